@@ -1,0 +1,1 @@
+#include "diagnostics/fatal_report.h"

@@ -1,0 +1,1 @@
+#include "diagnostics/io_error.h"

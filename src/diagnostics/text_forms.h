@@ -1,0 +1,40 @@
+#pragma once
+// Text forms used in console echoes and diagnostics: the quoted form of a text,
+// the decimal form of integers, and the record, tuple, list and map debug forms.
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace wexmoor {
+
+// The text between double quotes, with escapes for quotes, backslashes, controls,
+// non-printable characters and grapheme extenders. The input must be valid UTF-8.
+std::string quoted(std::string_view text);
+void append_quoted(std::string& out, std::string_view text);
+
+// Digits without grouping or padding; negative values get a leading "-".
+std::string decimal(std::uint64_t value);
+std::string decimal(std::int64_t value);
+void append_decimal(std::string& out, std::uint64_t value);
+void append_decimal(std::string& out, std::int64_t value);
+
+// A named field of a record form; `form` is already a debug form.
+struct Field {
+  std::string_view name;
+  std::string_view form;
+};
+
+// `Name { a: x, b: y }`, or `Name` alone when there are no fields.
+std::string record_form(std::string_view name, std::initializer_list<Field> fields);
+// `Name(x, y)`.
+std::string tuple_form(std::string_view name, std::initializer_list<std::string_view> parts);
+// `[x, y]`.
+std::string list_form(std::span<const std::string> elements);
+// `{k: v, k2: v2}`.
+std::string map_form(std::span<const std::pair<std::string, std::string>> entries);
+
+}  // namespace wexmoor

@@ -1,0 +1,33 @@
+#pragma once
+// The source document reader: YAML text to a list of document trees.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "documents/node.h"
+
+namespace wexmoor {
+
+// Position of a fault: characters (Unicode scalar values) before it, its line
+// (from 1) and the characters between the line's start and it (from 0).
+struct Marker {
+  std::uint64_t index = 0;
+  std::uint64_t line = 1;
+  std::uint64_t col = 0;
+  friend bool operator==(const Marker&, const Marker&) = default;
+};
+
+struct ReaderError {
+  Marker mark;
+  std::string info;
+  // `ScanError { mark: Marker { index: 4, line: 1, col: 4 }, info: "..." }`
+  std::string detail() const;
+};
+
+// Reads every document of `text`; the first fault ends the read.
+std::expected<std::vector<Node>, ReaderError> read_documents(std::string_view text);
+
+}  // namespace wexmoor
