@@ -1,1 +1,142 @@
 #include "main/dialogue.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "diagnostics/fatal_report.h"
+#include "diagnostics/text_forms.h"
+#include "documents/reader.h"
+#include "documents/writer.h"
+#include "main/console.h"
+#include "main/conversion.h"
+#include "main/file_store.h"
+
+namespace wexmoor {
+
+namespace {
+
+constexpr std::string_view kUnparsablePath = "Unable to parse this path.";
+constexpr const char* kOutputPath = "./indefbans.yml";
+
+void request_full_traces() {
+  if (::setenv(kTraceStyleVariable, "full", 1) != 0) {
+    const auto error = IoError::system(errno);
+    fatal_report("failed to set environment variable `" + quoted(kTraceStyleVariable) + "` to `" +
+                 quoted("full") + "`: " + error.text());
+  }
+}
+
+void greet(ConsoleOutput& out) {
+  out.write_line(
+      "Welcome to Wexmoor. This program converts Corvantis indefinite bans to Ostrel's format.");
+  out.write_line("Path to Corvantis indefinite bans YAML file:");
+}
+
+std::string read_answer(ConsoleInput& in) {
+  auto answer = in.read_line();
+  if (!answer) fatal_report(kUnparsablePath, answer.error().detail());
+  return std::move(*answer);
+}
+
+// Removes every non-overlapping occurrence of `pattern`, scanning left to right.
+void remove_all(std::string& text, std::string_view pattern) {
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.compare(at, pattern.size(), pattern) == 0) {
+      at += pattern.size();
+    } else {
+      text[kept++] = text[at++];
+    }
+  }
+  text.resize(kept);
+}
+
+// Line feeds, then backslash-n pairs, then carriage returns; nothing else changes.
+void normalise_answer(std::string& path) {
+  remove_all(path, "\n");
+  remove_all(path, "\\n");
+  remove_all(path, "\r");
+}
+
+// The first answer names a path relative to the working directory unless it is
+// absolute; answers at a retry are taken as they are.
+std::string ask_first_path(ConsoleInput& in) {
+  std::string path = read_answer(in);
+  if (path.empty() || path.front() != '/') path.insert(0, "./");
+  normalise_answer(path);
+  return path;
+}
+
+void ask_until_path_exists(std::string& path, ConsoleInput& in, ConsoleOutput& out) {
+  bool input_ended = false;
+  while (!path_exists(path)) {
+    out.write_line("Unable to find " + quoted(path) + ", please provide a valid path.");
+    // Only end of input gives an empty answer, and asking again would never end.
+    if (input_ended) fatal_report("No valid path was given before the input ended");
+    path = read_answer(in);
+    input_ended = path.empty();
+    normalise_answer(path);
+  }
+}
+
+std::string read_source(const std::string& path) {
+  auto text = read_text_file(path);
+  if (!text) {
+    fatal_report("Unable to read this file! Perhaps it's corrupt or the file was not found.",
+                 text.error().detail());
+  }
+  return std::move(*text);
+}
+
+std::vector<Node> parse_source(std::string_view text) {
+  auto documents = read_documents(text);
+  if (!documents) fatal_report("This file couldn't be loaded as a YAML", documents.error().detail());
+  if (documents->empty() || documents->front().as_mapping() == nullptr) {
+    fatal_report("Unable to load everything into a hash");
+  }
+  return std::move(*documents);
+}
+
+std::string serialize(const ConvertedBanList& bans) {
+  auto text = serialize_ban_list(bans);
+  if (!text) fatal_report("Unable to convert to string", text.error().detail);
+  return std::move(*text);
+}
+
+void echo_and_store(std::string_view output, ConsoleOutput& out) {
+  out.write_line(quoted(output));
+  std::string_view stored = output;
+  if (stored.starts_with("---\n")) stored.remove_prefix(4);
+  out.write_line(quoted(stored));
+  if (auto written = store_text_file(kOutputPath, stored); !written) {
+    fatal_report("Unable to write to file", written.error().detail());
+  }
+}
+
+void wait_for_key(ConsoleInput& in, ConsoleOutput& out) {
+  out.write_line("Press any key to continue...");
+  if (auto key = in.read_byte(); !key) {
+    fatal_report("Unable to read the final key press", key.error().detail());
+  }
+}
+
+}  // namespace
+
+void run_dialogue() {
+  request_full_traces();
+  ConsoleOutput out;
+  ConsoleInput in;
+  greet(out);
+  std::string path = ask_first_path(in);
+  ask_until_path_exists(path, in, out);
+  const std::string source = read_source(path);
+  const std::vector<Node> documents = parse_source(source);
+  const ConvertedBanList bans = convert_ban_list(*documents.front().as_mapping(), out);
+  const std::string output = serialize(bans);
+  echo_and_store(output, out);
+  wait_for_key(in, out);
+}
+
+}  // namespace wexmoor

@@ -1,1 +1,17 @@
-int main() { return 0; }
+#include <csignal>
+
+#include "diagnostics/fatal_report.h"
+#include "main/dialogue.h"
+
+int main() {
+  // A console write to a pipe whose reader has gone must fail with EPIPE and be
+  // reported, not end the process silently.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    wexmoor::run_dialogue();
+  } catch (const wexmoor::RunAborted&) {
+    // The report is written; unwinding to here released every resource.
+    return wexmoor::kFatalExitStatus;
+  }
+  return 0;
+}

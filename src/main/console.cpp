@@ -1,0 +1,89 @@
+#include "main/console.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "diagnostics/fatal_report.h"
+#include "diagnostics/utf8.h"
+
+namespace wexmoor {
+
+namespace {
+
+// Writes all of `bytes`, retrying interrupted and partial writes.
+std::expected<void, IoError> write_all(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoError::system(errno));
+    }
+    if (written == 0) {
+      return std::unexpected(IoError::message(ErrorKind::WriteZero, kWriteWholeBufferMessage));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+}  // namespace
+
+void ConsoleOutput::write_line(std::string_view text) {
+  line_.assign(text);
+  line_.push_back('\n');
+  const auto written = write_all(descriptor_, line_);
+  if (!written && written.error().os_code() != EBADF) {
+    fatal_report("failed printing to stdout: " + written.error().text());
+  }
+}
+
+std::expected<bool, IoError> ConsoleInput::fill() {
+  for (;;) {
+    const ssize_t count = ::read(descriptor_, buffer_, kBufferSize);
+    if (count > 0) {
+      begin_ = 0;
+      end_ = static_cast<std::size_t>(count);
+      return true;
+    }
+    if (count == 0) return false;
+    if (errno == EINTR) continue;
+    if (errno == EBADF) return false;
+    return std::unexpected(IoError::system(errno));
+  }
+}
+
+std::expected<std::string, IoError> ConsoleInput::read_line() {
+  std::string line;
+  for (;;) {
+    if (begin_ == end_) {
+      const auto more = fill();
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
+    }
+    const char* start = buffer_ + begin_;
+    const std::size_t available = end_ - begin_;
+    const void* newline = std::memchr(start, '\n', available);
+    const std::size_t taken =
+        newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1
+                : available;
+    line.append(start, taken);
+    begin_ += taken;
+    if (newline) break;
+  }
+  if (!is_valid_utf8(line)) {
+    return std::unexpected(IoError::message(ErrorKind::InvalidData, kInvalidUtf8Message));
+  }
+  return line;
+}
+
+std::expected<std::optional<std::uint8_t>, IoError> ConsoleInput::read_byte() {
+  if (begin_ == end_) {
+    const auto more = fill();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return std::optional<std::uint8_t>{};
+  }
+  return std::optional<std::uint8_t>{static_cast<std::uint8_t>(buffer_[begin_++])};
+}
+
+}  // namespace wexmoor

@@ -1,0 +1,14 @@
+#pragma once
+// The ban record conversion: source records to the converted ban list.
+
+#include "documents/ban_list.h"
+#include "documents/node.h"
+#include "main/console.h"
+
+namespace wexmoor {
+
+// Converts every record of the source mapping in order, writing a "Key: " and an
+// "Inserted " line for each. Ends the run when a record cannot be converted.
+ConvertedBanList convert_ban_list(const OrderedMapping& source, ConsoleOutput& console);
+
+}  // namespace wexmoor
