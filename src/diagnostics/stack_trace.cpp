@@ -1,0 +1,400 @@
+#include "diagnostics/stack_trace.h"
+
+#include <cxxabi.h>
+#include <dwarf.h>
+#include <elfutils/libdw.h>
+#include <elfutils/libdwfl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <unwind.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace wexmoor {
+
+TraceStyle trace_style_from(const char* value) noexcept {
+  if (value == nullptr) return TraceStyle::Off;
+  const std::string_view text = value;
+  if (text == "full") return TraceStyle::Full;
+  if (text == "0") return TraceStyle::Off;
+  return TraceStyle::Short;
+}
+
+namespace {
+
+// Writes the vector out, continuing after partial writes. Consumes `vec`.
+bool write_vector(int fd, iovec* vec, int count) noexcept {
+  while (count > 0) {
+    if (vec->iov_len == 0) {
+      ++vec;
+      --count;
+      continue;
+    }
+    const ssize_t written = ::writev(fd, vec, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    auto left = static_cast<std::size_t>(written);
+    while (count > 0 && left >= vec->iov_len) {
+      left -= vec->iov_len;
+      ++vec;
+      --count;
+    }
+    if (left > 0) {
+      vec->iov_base = static_cast<char*>(vec->iov_base) + left;
+      vec->iov_len -= left;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void write_unbuffered(int fd, std::span<const std::string_view> pieces) noexcept {
+  constexpr std::size_t kBatch = 16;
+  while (!pieces.empty()) {
+    std::array<iovec, kBatch> vec{};
+    const std::size_t count = std::min(kBatch, pieces.size());
+    for (std::size_t i = 0; i < count; ++i) {
+      vec[i].iov_base = const_cast<char*>(pieces[i].data());
+      vec[i].iov_len = pieces[i].size();
+    }
+    if (!write_vector(fd, vec.data(), static_cast<int>(count))) return;
+    pieces = pieces.subspan(count);
+  }
+}
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(void* memory) const noexcept { std::free(memory); }
+};
+template <typename T>
+using MallocPtr = std::unique_ptr<T, FreeDeleter>;
+
+// Collects trace text in a fixed buffer so the section goes out in few writes
+// and without allocation.
+class TraceWriter {
+ public:
+  explicit TraceWriter(int fd) noexcept : fd_(fd) {}
+  TraceWriter(const TraceWriter&) = delete;
+  TraceWriter& operator=(const TraceWriter&) = delete;
+  ~TraceWriter() { flush(); }
+
+  void put(std::string_view text) noexcept {
+    if (text.size() > buffer_.size() - used_) {
+      flush();
+      if (text.size() > buffer_.size()) {
+        write_unbuffered(fd_, std::span(&text, 1));
+        return;
+      }
+    }
+    std::memcpy(buffer_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+
+  void put_spaces(std::size_t count) noexcept {
+    constexpr std::string_view kSpaces = "                                ";
+    for (; count > kSpaces.size(); count -= kSpaces.size()) put(kSpaces);
+    put(kSpaces.substr(0, count));
+  }
+
+  void put_decimal(std::uint64_t value) noexcept {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    put(std::string_view(digits.data(), end));
+  }
+
+  // Decimal, right-aligned in `width` columns.
+  void put_decimal(std::uint64_t value, std::size_t width) noexcept {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    const auto length = static_cast<std::size_t>(end - digits.data());
+    if (length < width) put_spaces(width - length);
+    put(std::string_view(digits.data(), end));
+  }
+
+  // "0x" and all sixteen hexadecimal digits, so addresses line up.
+  void put_address(std::uintptr_t address) noexcept {
+    std::array<char, 2 + 2 * sizeof(address)> text{};
+    text[0] = '0';
+    text[1] = 'x';
+    for (std::size_t i = text.size(); i > 2; --i, address >>= 4) {
+      text[i - 1] = "0123456789abcdef"[address & 0xF];
+    }
+    put(std::string_view(text.data(), text.size()));
+  }
+
+  void flush() noexcept {
+    const std::string_view pending(buffer_.data(), used_);
+    write_unbuffered(fd_, std::span(&pending, 1));
+    used_ = 0;
+  }
+
+ private:
+  int fd_;
+  std::size_t used_ = 0;
+  std::array<char, 4096> buffer_;
+};
+
+// One frame of the call stack: its code address, and whether that address is a
+// return address (the call instruction lies just before it).
+struct Frame {
+  std::uintptr_t address;
+  bool is_return_address;
+
+  // An address inside the instruction that the frame is executing, for lookups.
+  [[nodiscard]] std::uintptr_t lookup_address() const noexcept {
+    return is_return_address ? address - 1 : address;
+  }
+};
+
+// The frames of the stack, innermost first, in memory from malloc so that
+// collecting them cannot throw.
+class FrameList {
+ public:
+  FrameList() = default;
+  FrameList(const FrameList&) = delete;
+  FrameList& operator=(const FrameList&) = delete;
+
+  // False when no memory is left for the frame.
+  bool push(Frame frame) noexcept {
+    if (size_ == capacity_) {
+      const std::size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+      void* grown = std::realloc(frames_.get(), capacity * sizeof(Frame));
+      if (grown == nullptr) return false;
+      (void)frames_.release();
+      frames_.reset(static_cast<Frame*>(grown));
+      capacity_ = capacity;
+    }
+    frames_.get()[size_++] = frame;
+    return true;
+  }
+
+  [[nodiscard]] std::span<const Frame> frames() const noexcept { return {frames_.get(), size_}; }
+
+ private:
+  MallocPtr<Frame> frames_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+_Unwind_Reason_Code record_frame(_Unwind_Context* context, void* frames) {
+  int before_instruction = 0;
+  const std::uintptr_t address = _Unwind_GetIPInfo(context, &before_instruction);
+  if (address == 0) return _URC_END_OF_STACK;
+  const bool stored = static_cast<FrameList*>(frames)->push({address, before_instruction == 0});
+  return stored ? _URC_NO_REASON : _URC_END_OF_STACK;
+}
+
+// Kept out of line so that the innermost frame is always this walk itself.
+[[gnu::noinline]] void collect_frames(FrameList& frames) noexcept {
+  _Unwind_Backtrace(record_frame, &frames);
+}
+
+// The modules (executable and shared objects) of this process with their
+// symbol tables and debug information, as far as they can be found.
+class ProcessDebugInfo {
+ public:
+  ProcessDebugInfo() noexcept : session_(dwfl_begin(&kCallbacks)) {
+    if (session_ == nullptr) return;
+    dwfl_report_begin(session_.get());
+    const int reported = dwfl_linux_proc_report(session_.get(), getpid());
+    if (dwfl_report_end(session_.get(), nullptr, nullptr) != 0 || reported != 0) session_.reset();
+  }
+
+  [[nodiscard]] Dwfl_Module* module_at(std::uintptr_t address) const noexcept {
+    return session_ ? dwfl_addrmodule(session_.get(), address) : nullptr;
+  }
+
+ private:
+  struct SessionEnd {
+    void operator()(Dwfl* session) const noexcept { dwfl_end(session); }
+  };
+  static constexpr Dwfl_Callbacks kCallbacks = {
+      .find_elf = dwfl_linux_proc_find_elf,
+      .find_debuginfo = dwfl_standard_find_debuginfo,
+      .section_address = nullptr,
+      .debuginfo_path = nullptr,
+  };
+  std::unique_ptr<Dwfl, SessionEnd> session_;
+};
+
+// A position in the source, as far as the debug information knows it.
+struct SourcePosition {
+  const char* file = nullptr;
+  int line = 0;
+  int column = 0;
+};
+
+void write_function_name(TraceWriter& out, const char* name) noexcept {
+  if (name == nullptr || *name == '\0') {
+    out.put("<unknown>");
+    return;
+  }
+  int status = 0;
+  const MallocPtr<char> readable(std::strncmp(name, "_Z", 2) == 0
+                                     ? abi::__cxa_demangle(name, nullptr, nullptr, &status)
+                                     : nullptr);
+  out.put(readable ? readable.get() : name);
+}
+
+void write_position_line(TraceWriter& out, const SourcePosition& position) noexcept {
+  if (position.file == nullptr || position.line <= 0) return;
+  out.put("             at ");
+  out.put(position.file);
+  out.put(":");
+  out.put_decimal(static_cast<std::uint64_t>(position.line));
+  out.put(":");
+  out.put_decimal(static_cast<std::uint64_t>(position.column > 0 ? position.column : 0));
+  out.put("\n");
+}
+
+constexpr std::size_t kNumberWidth = 4;
+// Number, ": ", address and " - ": where the function name begins.
+constexpr std::size_t kNameIndent = kNumberWidth + 2 + 18 + 3;
+
+void write_entry_head(TraceWriter& out, std::size_t number, std::uintptr_t address) noexcept {
+  out.put_decimal(number, kNumberWidth);
+  out.put(": ");
+  out.put_address(address);
+  out.put(" - ");
+}
+
+// The name under which a function's DIE is known: its linkage (mangled) name
+// where it has one, so that it reads fully qualified once demangled.
+const char* function_name(Dwarf_Die* function) noexcept {
+  for (const int name_attribute : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name, DW_AT_name}) {
+    Dwarf_Attribute attribute;
+    if (dwarf_attr_integrate(function, name_attribute, &attribute) != nullptr) {
+      if (const char* name = dwarf_formstring(&attribute)) return name;
+    }
+  }
+  return nullptr;
+}
+
+int unsigned_attribute(Dwarf_Die* die, unsigned int name) noexcept {
+  Dwarf_Attribute attribute;
+  Dwarf_Word value = 0;
+  if (dwarf_attr(die, name, &attribute) == nullptr || dwarf_formudata(&attribute, &value) != 0) {
+    return 0;
+  }
+  return static_cast<int>(value);
+}
+
+// Where the calls expanded in place at `inlined` were written in the source.
+SourcePosition call_position(Dwarf_Die* inlined) noexcept {
+  SourcePosition position;
+  position.line = unsigned_attribute(inlined, DW_AT_call_line);
+  position.column = unsigned_attribute(inlined, DW_AT_call_column);
+  Dwarf_Die unit;
+  Dwarf_Files* files = nullptr;
+  std::size_t file_count = 0;
+  Dwarf_Attribute attribute;
+  Dwarf_Word file_index = 0;
+  if (dwarf_attr(inlined, DW_AT_call_file, &attribute) != nullptr &&
+      dwarf_formudata(&attribute, &file_index) == 0 &&
+      dwarf_diecu(inlined, &unit, nullptr, nullptr) != nullptr &&
+      dwarf_getsrcfiles(&unit, &files, &file_count) == 0 && file_index < file_count) {
+    position.file = dwarf_filesrc(files, file_index, nullptr, nullptr);
+  }
+  return position;
+}
+
+SourcePosition line_table_position(Dwfl_Module* module, std::uintptr_t address) noexcept {
+  SourcePosition position;
+  if (Dwfl_Line* line = dwfl_module_getsrc(module, address)) {
+    Dwarf_Addr line_address = 0;
+    position.file =
+        dwfl_lineinfo(line, &line_address, &position.line, &position.column, nullptr, nullptr);
+  }
+  return position;
+}
+
+bool is_function(Dwarf_Die* die) noexcept {
+  const int tag = dwarf_tag(die);
+  return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine;
+}
+
+// The innermost function DIE (out of line or expanded in place) holding `address`.
+bool innermost_function(Dwfl_Module* module, std::uintptr_t address, Dwarf_Die& function) noexcept {
+  Dwarf_Addr bias = 0;
+  Dwarf_Die* unit = dwfl_module_addrdie(module, address, &bias);
+  if (unit == nullptr) return false;
+  Dwarf_Die* scopes_memory = nullptr;
+  const int count = dwarf_getscopes(unit, address - bias, &scopes_memory);
+  const MallocPtr<Dwarf_Die> scopes(scopes_memory);
+  for (int i = 0; i < count; ++i) {
+    if (is_function(&scopes.get()[i])) {
+      function = scopes.get()[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+// Writes the lines of one entry whose function is described by debug
+// information: the chain of calls expanded in place, innermost first, ending at
+// the function compiled out of line. False when nothing is known of the address.
+bool write_inline_chain(TraceWriter& out, Dwfl_Module* module, const Frame& frame,
+                        TraceStyle style) noexcept {
+  Dwarf_Die innermost;
+  if (!innermost_function(module, frame.lookup_address(), innermost)) return false;
+  Dwarf_Die* scopes_memory = nullptr;
+  // The concrete scopes around the DIE: the functions it was expanded into.
+  const int count = dwarf_getscopes_die(&innermost, &scopes_memory);
+  const MallocPtr<Dwarf_Die> scopes(scopes_memory);
+  if (count <= 0) return false;
+
+  SourcePosition position = line_table_position(module, frame.lookup_address());
+  bool first = true;
+  for (int i = 0; i < count; ++i) {
+    Dwarf_Die* scope = &scopes.get()[i];
+    if (!is_function(scope)) continue;
+    if (!first) out.put_spaces(kNameIndent);
+    first = false;
+    write_function_name(out, function_name(scope));
+    out.put("\n");
+    if (style == TraceStyle::Full) write_position_line(out, position);
+    if (dwarf_tag(scope) == DW_TAG_subprogram) break;
+    position = call_position(scope);
+  }
+  return true;
+}
+
+void write_entry(TraceWriter& out, std::size_t number, const Frame& frame,
+                 const ProcessDebugInfo& debug_info, TraceStyle style) noexcept {
+  write_entry_head(out, number, frame.address);
+  Dwfl_Module* module = debug_info.module_at(frame.lookup_address());
+  if (module == nullptr) {
+    out.put("<unknown>\n");
+    return;
+  }
+  if (write_inline_chain(out, module, frame, style)) return;
+  // No debug information: the symbol table may still name the function.
+  write_function_name(out, dwfl_module_addrname(module, frame.lookup_address()));
+  out.put("\n");
+  if (style == TraceStyle::Full) {
+    write_position_line(out, line_table_position(module, frame.lookup_address()));
+  }
+}
+
+}  // namespace
+
+void write_stack_trace(int fd, TraceStyle style) noexcept {
+  if (style == TraceStyle::Off) return;
+  FrameList frames;
+  collect_frames(frames);
+  TraceWriter out(fd);
+  out.put("stack backtrace:\n");
+  const ProcessDebugInfo debug_info;
+  std::size_t number = 0;
+  for (const Frame& frame : frames.frames()) write_entry(out, number++, frame, debug_info, style);
+}
+
+}  // namespace wexmoor
