@@ -2,17 +2,20 @@
 // Text forms used in console echoes and diagnostics: the quoted form of a text,
 // the decimal form of integers, and the record, tuple, list and map debug forms.
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace wexmoor {
 
 // The text between double quotes, with escapes for quotes, backslashes, controls,
-// non-printable characters and grapheme extenders. The input must be valid UTF-8.
+// non-printable characters and grapheme extenders. The input should be valid UTF-8;
+// an ill-formed byte sequence shows as U+FFFD.
 std::string quoted(std::string_view text);
 void append_quoted(std::string& out, std::string_view text);
 
@@ -21,6 +24,19 @@ std::string decimal(std::uint64_t value);
 std::string decimal(std::int64_t value);
 void append_decimal(std::string& out, std::uint64_t value);
 void append_decimal(std::string& out, std::int64_t value);
+
+// Other integer types (int, unsigned, long long, ...) without a cast at every call.
+template <std::integral Integer>
+requires(!std::same_as<Integer, bool>) std::string decimal(Integer value) {
+  if constexpr (std::is_signed_v<Integer>) {
+    return decimal(static_cast<std::int64_t>(value));
+  } else {
+    return decimal(static_cast<std::uint64_t>(value));
+  }
+}
+
+// "true" or "false".
+std::string_view boolean_form(bool value);
 
 // A named field of a record form; `form` is already a debug form.
 struct Field {

@@ -1,0 +1,47 @@
+#pragma once
+// UTF-8 checks and conversions on byte texts. Well-formed means the strict form: no
+// overlong encodings, no surrogates (U+D800 to U+DFFF), nothing above U+10FFFF.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wexmoor {
+
+inline constexpr char32_t kReplacementCharacter = U'\uFFFD';
+
+// Where a text stops being well-formed UTF-8.
+struct Utf8Error {
+  // Byte index at which the first ill-formed sequence starts; everything before is valid.
+  std::size_t index;
+  // Bytes in the ill-formed sequence: its maximal subpart, at least 1. Zero when the
+  // text ends inside a sequence that was well-formed so far.
+  std::size_t length;
+
+  bool ends_inside_sequence() const { return length == 0; }
+};
+
+bool is_valid_utf8(std::string_view text);
+
+// The first ill-formed sequence, or nothing when the whole text is well-formed.
+std::optional<Utf8Error> first_utf8_error(std::string_view text);
+
+// The text with each maximal ill-formed subpart (and an unfinished sequence at the end)
+// replaced by U+FFFD.
+std::string lossy_utf8(std::string_view text);
+
+struct DecodedCodePoint {
+  char32_t code_point;
+  std::size_t length;
+};
+
+// The code point whose encoding starts at byte `pos` (which must be below text.size()).
+// Meant for well-formed text; an ill-formed sequence decodes to U+FFFD over its
+// maximal subpart, so a caller always advances by at least one byte.
+DecodedCodePoint decode_utf8(std::string_view text, std::size_t pos);
+
+// Appends the UTF-8 encoding of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace wexmoor
