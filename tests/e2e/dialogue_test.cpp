@@ -1,0 +1,307 @@
+// End-to-end runs of the real binary: console lines, reports, exit status and the
+// stored file, byte for byte.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run_wexmoor.h"
+
+namespace wexmoor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kGreeting =
+    "Welcome to Wexmoor. This program converts Corvantis indefinite bans to Ostrel's format.\n"
+    "Path to Corvantis indefinite bans YAML file:\n";
+constexpr std::string_view kClosing = "Press any key to continue...\n";
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const auto end = text.find('\n', start);
+    if (end == std::string::npos) {
+      if (start < text.size()) lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The report: an empty line, the header with a source location, the message line,
+// then the full stack trace.
+void expect_fatal_report(const RunResult& result, const std::string& message_line) {
+  EXPECT_EQ(result.exit_status, 101);
+  const auto lines = lines_of(result.err);
+  ASSERT_GE(lines.size(), 5u) << result.err;
+  EXPECT_EQ(lines[0], "");
+  EXPECT_TRUE(std::regex_match(lines[1],
+                               std::regex(R"(thread 'main' failed at src/[a-z/_]+\.cpp:\d+:\d+:)")))
+      << lines[1];
+  EXPECT_EQ(lines[2], message_line);
+  EXPECT_EQ(lines[3], "stack backtrace:");
+  EXPECT_TRUE(lines[4].find("0: 0x") != std::string::npos) << lines[4];
+}
+
+std::string quoted_for_console(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+class DialogueTest : public ::testing::Test {
+ protected:
+  RunResult run(const std::string& input, StandardOutput output = StandardOutput::Captured) {
+    return run_wexmoor({directory_.path(), input, output});
+  }
+  fs::path at(const std::string& name) const { return directory_.path() / name; }
+  TemporaryDirectory directory_;
+};
+
+TEST_F(DialogueTest, ConvertsTheWorkedExampleAndStoresIt) {
+  write_file(at("bans.yml"), fixture("worked_example.yml"));
+  const auto result = run("bans.yml\nx");
+  const std::string expected = fixture("worked_example.expected.yml");
+  EXPECT_EQ(result.out, std::string(kGreeting) +
+                            "Key: String(\"alpha7\")\nInserted 0\n"
+                            "Key: Integer(42)\nInserted 1\n"
+                            "Key: String(\"bravo_two\")\nInserted 2\n" +
+                            quoted_for_console(expected) + "\n" + quoted_for_console(expected) +
+                            "\n" + std::string(kClosing));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(read_file(at("indefbans.yml")), expected);
+}
+
+TEST_F(DialogueTest, ConvertsUnusualRecordsWithoutLosingThem) {
+  write_file(at("bans.yml"), fixture("edge_records.yml"));
+  const auto result = run("bans.yml\n");
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const auto lines = lines_of(result.out);
+  const std::vector<std::string> keys(lines.begin() + 2, lines.begin() + 12);
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "Key: String(\"007\")", "Inserted 0", "Key: Integer(7)", "Inserted 1",
+                      "Key: Integer(-5)", "Inserted 2", "Key: Boolean(true)", "Inserted 3",
+                      "Key: Real(\"1.5\")", "Inserted 4"}));
+  EXPECT_EQ(read_file(at("indefbans.yml")), fixture("edge_records.expected.yml"));
+}
+
+TEST_F(DialogueTest, EmptySourceMappingGivesAnEmptyList) {
+  write_file(at("bans.yml"), "{}\n");
+  const auto result = run("bans.yml\n");
+  EXPECT_EQ(result.out, std::string(kGreeting) + "\"{}\\n\"\n\"{}\\n\"\n" + std::string(kClosing));
+  EXPECT_EQ(read_file(at("indefbans.yml")), "{}\n");
+}
+
+TEST_F(DialogueTest, AsksAgainUntilThePathExists) {
+  write_file(at("bans.yml"), "{}\n");
+  const auto result = run("missing.yml\nstill missing \\n.yml\r\nbans.yml\n");
+  EXPECT_EQ(result.out, std::string(kGreeting) +
+                            "Unable to find \"./missing.yml\", please provide a valid path.\n"
+                            "Unable to find \"still missing .yml\", please provide a valid path.\n"
+                            "\"{}\\n\"\n\"{}\\n\"\n" + std::string(kClosing));
+  EXPECT_EQ(result.exit_status, 0);
+}
+
+struct PathCase {
+  const char* name;
+  const char* first_answer;
+  const char* shown;
+};
+
+class PathNormalisationTest : public DialogueTest,
+                              public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(PathNormalisationTest, ShowsTheNormalisedPath) {
+  const auto result = run(GetParam().first_answer);
+  const auto lines = lines_of(result.out);
+  ASSERT_GE(lines.size(), 3u) << result.out;
+  EXPECT_EQ(lines[2], std::string("Unable to find ") + GetParam().shown +
+                          ", please provide a valid path.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, PathNormalisationTest,
+    ::testing::Values(PathCase{"Relative", "nope.yml\n", R"("./nope.yml")"},
+                      PathCase{"Absolute", "/nope/x.yml\n", R"("/nope/x.yml")"},
+                      PathCase{"CarriageReturnLineFeed", "nope.yml\r\n", R"("./nope.yml")"},
+                      PathCase{"BackslashNPairRemoved", "a\\nb\\\\nc\n", R"("./ab\\c")"},
+                      PathCase{"SpacesKept", " lead and trail \n", R"("./ lead and trail ")"},
+                      PathCase{"CarriageReturnInside", "a\rb\n", R"("./ab")"},
+                      PathCase{"QuotesAndTildeKept", "~/\"x\"'y'\n", R"("./~/\"x\"'y'")"},
+                      PathCase{"NoLineFeedAtEnd", "nope", R"("./nope")"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialogueTest, ZeroByteInAnAnswerNeverPasses) {
+  write_file(at("a"), "{}\n");
+  const auto result = run(std::string("a\0b\n", 4));
+  const auto lines = lines_of(result.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[2], "Unable to find \"./a\\0b\", please provide a valid path.");
+}
+
+TEST_F(DialogueTest, EndOfInputDuringTheLoopEndsTheRun) {
+  const auto result = run("missing.yml\n");
+  EXPECT_EQ(result.out, std::string(kGreeting) +
+                            "Unable to find \"./missing.yml\", please provide a valid path.\n"
+                            "Unable to find \"\", please provide a valid path.\n");
+  expect_fatal_report(result, "No valid path was given before the input ended");
+}
+
+TEST_F(DialogueTest, EmptyAnswerNamesTheWorkingDirectory) {
+  for (const char* input : {"", "\n"}) {
+    const auto result = run(input);
+    EXPECT_EQ(result.out, kGreeting);
+    expect_fatal_report(result,
+                        "Unable to read this file! Perhaps it's corrupt or the file was not "
+                        "found.: Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }");
+  }
+}
+
+TEST_F(DialogueTest, AnswerThatIsNotUtf8) {
+  const auto result = run("bad\xff\n");
+  EXPECT_EQ(result.out, kGreeting);
+  expect_fatal_report(result,
+                      "Unable to parse this path.: Error { kind: InvalidData, message: \"stream "
+                      "did not contain valid UTF-8\" }");
+}
+
+TEST_F(DialogueTest, RetryAnswerThatIsNotUtf8) {
+  const auto result = run("missing\nbad\xc3\n");
+  expect_fatal_report(result,
+                      "Unable to parse this path.: Error { kind: InvalidData, message: \"stream "
+                      "did not contain valid UTF-8\" }");
+}
+
+TEST_F(DialogueTest, FileThatIsNotUtf8) {
+  write_file(at("bans.yml"), fixture("not_utf8.yml"));
+  const auto result = run("bans.yml\n");
+  expect_fatal_report(result,
+                      "Unable to read this file! Perhaps it's corrupt or the file was not found.: "
+                      "Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }");
+}
+
+TEST_F(DialogueTest, LinkCountsOnlyWhenItsTargetExists) {
+  fs::create_directory(at("sub"));
+  fs::create_symlink("sub/../nowhere", at("dangling"));
+  const auto result = run("dangling\n");
+  EXPECT_EQ(lines_of(result.out).at(2),
+            "Unable to find \"./dangling\", please provide a valid path.");
+}
+
+struct ReportCase {
+  const char* name;
+  const char* source;
+  const char* message_line;
+};
+
+class FailureReportTest : public DialogueTest, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(FailureReportTest, EndsWithTheReportAndLeavesTheOldFile) {
+  write_file(at("indefbans.yml"), "old content\n");
+  write_file(at("bans.yml"), GetParam().source);
+  const auto result = run("bans.yml\n");
+  expect_fatal_report(result, GetParam().message_line);
+  EXPECT_EQ(read_file(at("indefbans.yml")), "old content\n");
+  EXPECT_EQ(result.out.find("Press any key"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, FailureReportTest,
+    ::testing::Values(
+        ReportCase{"NotYaml", "a: b: c\n",
+                   "This file couldn't be loaded as a YAML: ScanError { mark: Marker { index: 4, "
+                   "line: 1, col: 4 }, info: \"mapping values are not allowed in this context\" }"},
+        ReportCase{"NoDocument", "# only a comment\n", "Unable to load everything into a hash"},
+        ReportCase{"ListAtTop", "- a\n- b\n", "Unable to load everything into a hash"},
+        ReportCase{"RecordNotAMapping", "alpha: {}\nbeta: text\n", "Couldn't load key as hash"},
+        ReportCase{"RecordEmpty", "alpha:\n", "Couldn't load key as hash"},
+        ReportCase{"NullKey", "~: {}\n", "Couldn't load key as text"},
+        ReportCase{"ListKey", "? [a]\n: {}\n", "Couldn't load key as text"},
+        ReportCase{"UuidList", "alpha: {uuid: [a]}\n", "Couldn't load uuid as text"},
+        ReportCase{"ReasonMapping", "alpha: {reason: {a: b}}\n", "Couldn't load reason as text"},
+        ReportCase{"ReasonBadValue", "alpha: {reason: !!int x}\n",
+                   "Couldn't load reason as text"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DialogueTest, RecordLinesComeBeforeTheFailingRecord) {
+  write_file(at("bans.yml"), "alpha: {}\nbeta: text\n");
+  const auto result = run("bans.yml\n");
+  EXPECT_EQ(result.out, std::string(kGreeting) +
+                            "Key: String(\"alpha\")\nInserted 0\nKey: String(\"beta\")\n");
+}
+
+TEST_F(DialogueTest, UnwritableOutputKeepsNoTemporaryFile) {
+  write_file(at("bans.yml"), "{}\n");
+  fs::create_directory(at("indefbans.yml"));
+  const auto result = run("bans.yml\n");
+  expect_fatal_report(
+      result,
+      "Unable to write to file: Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }");
+  EXPECT_EQ(std::distance(fs::directory_iterator(directory_.path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(DialogueTest, ClosedStandardOutputStillCompletes) {
+  write_file(at("bans.yml"), fixture("worked_example.yml"));
+  const auto result = run("bans.yml\n", StandardOutput::Closed);
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(read_file(at("indefbans.yml")), fixture("worked_example.expected.yml"));
+}
+
+TEST_F(DialogueTest, FullStandardOutputEndsTheRun) {
+  const auto result = run("", StandardOutput::DeviceFull);
+  expect_fatal_report(result,
+                      "failed printing to stdout: No space left on device (os error 28)");
+}
+
+TEST_F(DialogueTest, StandardOutputReaderGoneEndsTheRun) {
+  const auto result = run("", StandardOutput::ReaderGone);
+  expect_fatal_report(result, "failed printing to stdout: Broken pipe (os error 32)");
+}
+
+TEST_F(DialogueTest, ReplacesAnExistingFileThroughItsLinkAndKeepsItsMode) {
+  fs::create_directory(at("real"));
+  write_file(at("real/target.yml"), "old\n");
+  ::chmod(at("real/target.yml").c_str(), 0640);
+  fs::create_symlink("real/target.yml", at("indefbans.yml"));
+  write_file(at("bans.yml"), "{}\n");
+  const auto result = run("bans.yml\n");
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(fs::is_symlink(at("indefbans.yml")));
+  EXPECT_EQ(read_file(at("real/target.yml")), "{}\n");
+  struct stat status {};
+  ASSERT_EQ(::stat(at("real/target.yml").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(at("real")), fs::directory_iterator()), 1);
+}
+
+TEST_F(DialogueTest, ClosingReadTakesTheByteAfterTheAnswer) {
+  write_file(at("bans.yml"), "{}\n");
+  // The closing read takes one byte of the second line; the rest is never read.
+  for (const char* input : {"bans.yml\nyes\n", "bans.yml\n", "bans.yml"}) {
+    const auto result = run(input);
+    EXPECT_EQ(result.exit_status, 0) << input;
+    EXPECT_TRUE(result.out.ends_with(kClosing));
+  }
+}
+
+}  // namespace
+}  // namespace wexmoor::testing

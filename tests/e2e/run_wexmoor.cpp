@@ -1,0 +1,119 @@
+#include "run_wexmoor.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace wexmoor::testing {
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+[[noreturn]] void exec_child(const RunOptions& options, int input, int output, int error) {
+  if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
+  ::dup2(input, 0);
+  switch (options.output) {
+    case StandardOutput::Closed:
+      ::close(1);
+      break;
+    default:
+      ::dup2(output, 1);
+      break;
+  }
+  ::dup2(error, 2);
+  ::execl(WEXMOOR_BINARY, "wexmoor", static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+}  // namespace
+
+RunResult run_wexmoor(const RunOptions& options) {
+  TemporaryDirectory captures;
+  const auto out_path = captures.path() / "stdout";
+  const auto err_path = captures.path() / "stderr";
+
+  int input_pipe[2];
+  check(::pipe(input_pipe) == 0, "pipe");
+  int output = -1;
+  int reader_gone[2] = {-1, -1};
+  switch (options.output) {
+    case StandardOutput::DeviceFull:
+      output = ::open("/dev/full", O_WRONLY);
+      break;
+    case StandardOutput::ReaderGone:
+      check(::pipe(reader_gone) == 0, "pipe");
+      ::close(reader_gone[0]);
+      output = reader_gone[1];
+      break;
+    default:
+      output = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      break;
+  }
+  const int error = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  check(output >= 0 && error >= 0, "open captures");
+
+  const pid_t child = ::fork();
+  check(child >= 0, "fork");
+  if (child == 0) {
+    ::close(input_pipe[1]);
+    exec_child(options, input_pipe[0], output, error);
+  }
+  ::close(input_pipe[0]);
+  ::close(output);
+  ::close(error);
+  // The inputs are small; a pipe holds them without blocking.
+  std::string_view pending = options.input;
+  while (!pending.empty()) {
+    const ssize_t written = ::write(input_pipe[1], pending.data(), pending.size());
+    if (written <= 0) break;  // the program may end before reading everything
+    pending.remove_prefix(static_cast<std::size_t>(written));
+  }
+  ::close(input_pipe[1]);
+
+  int status = 0;
+  check(::waitpid(child, &status, 0) == child, "waitpid");
+  RunResult result;
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (options.output == StandardOutput::Captured) result.out = read_file(out_path);
+  result.err = read_file(err_path);
+  return result;
+}
+
+TemporaryDirectory::TemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "wexmoor-test-XXXXXX").string();
+  check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+  path_ = pattern;
+}
+
+TemporaryDirectory::~TemporaryDirectory() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream stream(path, std::ios::binary);
+  std::ostringstream content;
+  content << stream.rdbuf();
+  return content.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view content) {
+  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+  stream.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+std::string fixture(const std::string& name) {
+  return read_file(std::filesystem::path(WEXMOOR_SOURCE_DIR) / "tests/e2e/fixtures" / name);
+}
+
+}  // namespace wexmoor::testing

@@ -1,0 +1,192 @@
+// The ban record conversion over hand-built trees: console lines, field order,
+// filtering, and the records that end the run.
+
+#include "main/conversion.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "diagnostics/fatal_report.h"
+
+namespace wexmoor {
+namespace {
+
+OrderedMapping mapping(std::initializer_list<std::pair<Node, Node>> entries) {
+  OrderedMapping result;
+  for (const auto& [key, value] : entries) result.insert(key, value);
+  return result;
+}
+
+Node hash(std::initializer_list<std::pair<Node, Node>> entries) {
+  return Node::hash(mapping(entries));
+}
+
+Node str(const char* text) { return Node::string(text); }
+
+// Runs the conversion with its console lines going to a temporary file.
+struct Captured {
+  ConvertedBanList bans;
+  std::string console;
+  bool aborted = false;
+};
+
+Captured convert(const OrderedMapping& source) {
+  Captured result;
+  FILE* sink = std::tmpfile();
+  ConsoleOutput console(::fileno(sink));
+  // The fatal report goes to standard error; keep it out of the test log.
+  const int saved_error = ::dup(2);
+  const int discard = ::open("/dev/null", O_WRONLY);
+  ::dup2(discard, 2);
+  ::close(discard);
+  try {
+    result.bans = convert_ban_list(source, console);
+  } catch (const RunAborted&) {
+    result.aborted = true;
+  }
+  ::dup2(saved_error, 2);
+  ::close(saved_error);
+  std::rewind(sink);
+  char buffer[4096];
+  std::size_t count;
+  while ((count = std::fread(buffer, 1, sizeof buffer, sink)) > 0) result.console.append(buffer, count);
+  std::fclose(sink);
+  return result;
+}
+
+TEST(Conversion, WorkedExample) {
+  const auto source = mapping({
+      {str("alpha7"), hash({{str("uuid"), str("0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01")},
+                            {str("ips"), Node::array({str("203.0.113.5"), Node::integer(80),
+                                                      str("203.0.113.9")})},
+                            {str("reason"), str("spam")},
+                            {str("by"), str("console")}})},
+      {Node::integer(42), hash({{str("ips"), str("198.51.100.7")}})},
+      {str("bravo_two"), hash({})},
+  });
+  const auto result = convert(source);
+  ASSERT_FALSE(result.aborted);
+  EXPECT_EQ(result.console,
+            "Key: String(\"alpha7\")\nInserted 0\nKey: Integer(42)\nInserted 1\n"
+            "Key: String(\"bravo_two\")\nInserted 2\n");
+  ASSERT_EQ(result.bans.size(), 3u);
+  RecordMap first;
+  first.put("ips", List{{"203.0.113.5", "203.0.113.9"}});
+  first.put("reason", Text{"spam"});
+  first.put("users", List{{"alpha7"}});
+  first.put("uuids", List{{"0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01"}});
+  EXPECT_EQ(result.bans[0], first);
+  RecordMap second;
+  second.put("users", List{{"42"}});
+  EXPECT_EQ(result.bans[1], second);
+  RecordMap third;
+  third.put("users", List{{"bravo_two"}});
+  EXPECT_EQ(result.bans[2], third);
+}
+
+TEST(Conversion, FieldsComeInByteOrderWhateverTheSourceOrder) {
+  const auto result = convert(mapping({{str("u"), hash({{str("reason"), str("r")},
+                                                         {str("uuid"), str("id")},
+                                                         {str("ips"), Node::array({})}})}}));
+  std::vector<std::string> names;
+  for (const auto& field : result.bans.at(0).fields()) names.push_back(field.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"ips", "reason", "users", "uuids"}));
+}
+
+TEST(Conversion, FieldNamesMatchOnlyStringKeysExactly) {
+  const auto result = convert(mapping({{str("u"), hash({{str("UUID"), str("a")},
+                                                         {str("Reason"), str("b")},
+                                                         {str("ip"), Node::array({str("c")})},
+                                                         {Node::real("1.0"), str("d")}})}}));
+  ASSERT_EQ(result.bans.at(0).fields().size(), 1u);
+}
+
+struct NameCase {
+  Node key;
+  const char* echo;
+  const char* name;
+};
+
+TEST(Conversion, NamesFromScalarKeys) {
+  const NameCase cases[] = {
+      {Node::integer(7), "Integer(7)", "7"},
+      {Node::integer(-5), "Integer(-5)", "-5"},
+      {Node::integer(INT64_MIN), "Integer(-9223372036854775808)", "-9223372036854775808"},
+      {str("007"), "String(\"007\")", "007"},
+      {Node::real("1.50"), "Real(\"1.50\")", "1.50"},
+      {Node::boolean(false), "Boolean(false)", "false"},
+  };
+  for (const auto& c : cases) {
+    const auto result = convert(mapping({{c.key, hash({})}}));
+    ASSERT_FALSE(result.aborted) << c.echo;
+    EXPECT_EQ(result.console, std::string("Key: ") + c.echo + "\nInserted 0\n");
+    EXPECT_EQ(std::get<List>(result.bans.at(0).fields().at(0).second).items.at(0), c.name);
+  }
+}
+
+TEST(Conversion, SameDigitsQuotedAndUnquotedAreTwoRecords) {
+  const auto result = convert(mapping({{str("12"), hash({})}, {Node::integer(12), hash({})}}));
+  ASSERT_EQ(result.bans.size(), 2u);
+  EXPECT_EQ(result.bans[0], result.bans[1]);
+}
+
+TEST(Conversion, EmptyUuidAndReasonAreLeftOut) {
+  const auto result =
+      convert(mapping({{str("u"), hash({{str("uuid"), Node::null()}, {str("reason"), Node::null()}})}}));
+  ASSERT_FALSE(result.aborted);
+  EXPECT_EQ(result.bans.at(0).fields().size(), 1u);
+}
+
+TEST(Conversion, ScalarUuidAndReasonBecomeTexts) {
+  const auto result = convert(mapping(
+      {{str("u"), hash({{str("uuid"), Node::integer(12)}, {str("reason"), Node::boolean(true)}})}}));
+  ASSERT_FALSE(result.aborted);
+  EXPECT_EQ(std::get<Text>(result.bans.at(0).fields().at(0).second).text, "true");
+  EXPECT_EQ(std::get<List>(result.bans.at(0).fields().at(2).second).items.at(0), "12");
+}
+
+TEST(Conversion, IpsOnlyFromSequencesKeepingTheirTexts) {
+  const auto result = convert(mapping({
+      {str("a"), hash({{str("ips"), Node::array({Node::null(), str("x"), Node::boolean(true),
+                                                 Node::array({str("y")}), str("z")})}})},
+      {str("b"), hash({{str("ips"), str("1.2.3.4")}})},
+      {str("c"), hash({{str("ips"), hash({})}})},
+  }));
+  ASSERT_EQ(result.bans.size(), 3u);
+  EXPECT_EQ(std::get<List>(result.bans[0].fields().at(0).second).items,
+            (std::vector<std::string>{"x", "z"}));
+  EXPECT_EQ(result.bans[1].fields().size(), 1u);
+  EXPECT_EQ(result.bans[2].fields().size(), 1u);
+}
+
+struct AbortCase {
+  const char* name;
+  Node key;
+  Node value;
+  const char* console;
+};
+
+TEST(Conversion, RecordsThatEndTheRun) {
+  const AbortCase cases[] = {
+      {"null value", str("a"), Node::null(), "Key: String(\"a\")\n"},
+      {"text value", str("a"), str("x"), "Key: String(\"a\")\n"},
+      {"null key", Node::null(), hash({}), "Key: Null\n"},
+      {"list key", Node::array({}), hash({}), "Key: Array([])\n"},
+      {"bad key", Node::bad_value(), hash({}), "Key: BadValue\n"},
+      {"uuid list", str("a"), hash({{str("uuid"), Node::array({})}}), "Key: String(\"a\")\n"},
+      {"reason bad", str("a"), hash({{str("reason"), Node::bad_value()}}), "Key: String(\"a\")\n"},
+  };
+  for (const auto& c : cases) {
+    const auto result = convert(mapping({{str("ok"), hash({})}, {c.key, c.value}}));
+    EXPECT_TRUE(result.aborted) << c.name;
+    EXPECT_EQ(result.console, std::string("Key: String(\"ok\")\nInserted 0\n") + c.console)
+        << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace wexmoor
