@@ -237,6 +237,15 @@ void write_function_name(TraceWriter& out, const char* name) noexcept {
     out.put("<unknown>");
     return;
   }
+  // Versioned symbols ("name@@VERSION") demangle and read better without the version.
+  std::array<char, 1024> unversioned{};
+  if (const char* at = std::strchr(name, '@')) {
+    const auto length = static_cast<std::size_t>(at - name);
+    if (length > 0 && length < unversioned.size()) {
+      std::memcpy(unversioned.data(), name, length);
+      name = unversioned.data();
+    }
+  }
   int status = 0;
   const MallocPtr<char> readable(std::strncmp(name, "_Z", 2) == 0
                                      ? abi::__cxa_demangle(name, nullptr, nullptr, &status)
@@ -266,16 +275,63 @@ void write_entry_head(TraceWriter& out, std::size_t number, std::uintptr_t addre
   out.put(" - ");
 }
 
-// The name under which a function's DIE is known: its linkage (mangled) name
-// where it has one, so that it reads fully qualified once demangled.
-const char* function_name(Dwarf_Die* function) noexcept {
-  for (const int name_attribute : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name, DW_AT_name}) {
+// The DIE that declares a function, found by following the abstract origin of an
+// expanded call and the specification of an out-of-line definition.
+Dwarf_Die declaration_of(Dwarf_Die die) noexcept {
+  constexpr int kMaxLinks = 8;  // origin, specification and a little slack
+  for (int link = 0; link < kMaxLinks; ++link) {
     Dwarf_Attribute attribute;
-    if (dwarf_attr_integrate(function, name_attribute, &attribute) != nullptr) {
-      if (const char* name = dwarf_formstring(&attribute)) return name;
+    Dwarf_Die target;
+    const bool linked = dwarf_attr(&die, DW_AT_abstract_origin, &attribute) != nullptr ||
+                        dwarf_attr(&die, DW_AT_specification, &attribute) != nullptr;
+    if (!linked || dwarf_formref_die(&attribute, &target) == nullptr) break;
+    die = target;
+  }
+  return die;
+}
+
+// Writes the namespaces and classes around `declaration`, outermost first, each
+// followed by "::".
+void write_enclosing_scopes(TraceWriter& out, Dwarf_Die* declaration) noexcept {
+  Dwarf_Die* scopes_memory = nullptr;
+  const int count = dwarf_getscopes_die(declaration, &scopes_memory);
+  const MallocPtr<Dwarf_Die> scopes(scopes_memory);
+  for (int i = count - 1; i >= 1; --i) {
+    Dwarf_Die* scope = &scopes.get()[i];
+    const char* name = dwarf_diename(scope);
+    switch (dwarf_tag(scope)) {
+      case DW_TAG_namespace:
+        out.put(name != nullptr ? name : "(anonymous namespace)");
+        out.put("::");
+        break;
+      case DW_TAG_class_type:
+      case DW_TAG_structure_type:
+      case DW_TAG_union_type:
+        out.put(name != nullptr ? name : "{anonymous}");
+        out.put("::");
+        break;
+      default:
+        break;
     }
   }
-  return nullptr;
+}
+
+// Writes the name of a function DIE, fully qualified: from its linkage name where
+// it has one, otherwise (functions with internal linkage) from the scopes around
+// its declaration, without the parameter list.
+void write_die_function_name(TraceWriter& out, Dwarf_Die* function) noexcept {
+  for (const int name_attribute : {DW_AT_linkage_name, DW_AT_MIPS_linkage_name}) {
+    Dwarf_Attribute attribute;
+    if (dwarf_attr_integrate(function, name_attribute, &attribute) != nullptr) {
+      if (const char* name = dwarf_formstring(&attribute)) {
+        write_function_name(out, name);
+        return;
+      }
+    }
+  }
+  Dwarf_Die declaration = declaration_of(*function);
+  write_enclosing_scopes(out, &declaration);
+  write_function_name(out, dwarf_diename(&declaration));
 }
 
 int unsigned_attribute(Dwarf_Die* die, unsigned int name) noexcept {
@@ -358,10 +414,19 @@ bool write_inline_chain(TraceWriter& out, Dwfl_Module* module, const Frame& fram
     if (!is_function(scope)) continue;
     if (!first) out.put_spaces(kNameIndent);
     first = false;
-    write_function_name(out, function_name(scope));
+    const bool out_of_line = dwarf_tag(scope) == DW_TAG_subprogram;
+    // The symbol table names the compiled function with its full signature, and
+    // says when it is a specialised clone; expanded calls have only the DIE.
+    const char* symbol =
+        out_of_line ? dwfl_module_addrname(module, frame.lookup_address()) : nullptr;
+    if (symbol != nullptr) {
+      write_function_name(out, symbol);
+    } else {
+      write_die_function_name(out, scope);
+    }
     out.put("\n");
     if (style == TraceStyle::Full) write_position_line(out, position);
-    if (dwarf_tag(scope) == DW_TAG_subprogram) break;
+    if (out_of_line) break;
     position = call_position(scope);
   }
   return true;
