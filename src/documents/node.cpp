@@ -1,1 +1,782 @@
 #include "documents/node.h"
+
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "diagnostics/text_forms.h"
+
+namespace wexmoor {
+
+namespace {
+
+constexpr std::size_t kShortTextCapacity = 14;
+constexpr unsigned char kLongText = 0xFF;
+// The key of an entry that moved to the end of its mapping. It never leaves the
+// mapping: positional access and iteration squeeze vacant places out first, and
+// the walks below skip them.
+constexpr Kind kVacant = static_cast<Kind>(0xFF);
+
+// Entry positions are stored in 32 bits of an index slot, plus one so that zero
+// can mean an empty slot.
+constexpr std::size_t kMaxPhysicalEntries = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kPositionMask = 0xFFFF'FFFFu;
+constexpr std::uint8_t kFirstSlotBits = 2;
+
+std::uint64_t absorb(std::uint64_t state, std::uint64_t word) {
+  state = (state ^ word) * 0xBF58'476D'1CE4'E5B9u;
+  return state ^ (state >> 31);
+}
+
+std::uint64_t finish(std::uint64_t state) {
+  state = (state ^ (state >> 30)) * 0xBF58'476D'1CE4'E5B9u;
+  state = (state ^ (state >> 27)) * 0x94D0'49BB'1331'11EBu;
+  return state ^ (state >> 31);
+}
+
+std::uint32_t fragment_of(const Node& key) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(key.hash()) >> 32);
+}
+
+}  // namespace
+
+// The one place that touches the private layout of nodes and mappings.
+class NodeAccess {
+ public:
+  using Entry = OrderedMapping::Entry;
+
+  template <typename T>
+  static T payload(const Node& node) {
+    T value;
+    std::memcpy(&value, node.storage_ + Node::kPayloadOffset, sizeof value);
+    return value;
+  }
+
+  template <typename T>
+  static void set_payload(Node& node, Kind kind, T value) {
+    node.kind_ = kind;
+    std::memcpy(node.storage_ + Node::kPayloadOffset, &value, sizeof value);
+  }
+
+  static void set_text(Node& node, Kind kind, std::string_view text) {
+    if (text.size() <= kShortTextCapacity) {
+      node.kind_ = kind;
+      node.storage_[0] = static_cast<unsigned char>(text.size());
+      if (!text.empty()) std::memcpy(node.storage_ + 1, text.data(), text.size());
+      return;
+    }
+    char* block = static_cast<char*>(::operator new(sizeof(std::size_t) + text.size()));
+    const std::size_t size = text.size();
+    std::memcpy(block, &size, sizeof size);
+    std::memcpy(block + sizeof size, text.data(), size);
+    set_payload(node, kind, block);
+    node.storage_[0] = kLongText;
+  }
+
+  static std::string_view text(const Node& node) {
+    if (node.storage_[0] != kLongText) {
+      return {reinterpret_cast<const char*>(node.storage_ + 1), node.storage_[0]};
+    }
+    const char* block = payload<const char*>(node);
+    std::size_t size;
+    std::memcpy(&size, block, sizeof size);
+    return {block + sizeof size, size};
+  }
+
+  static void free_text(Node& node) {
+    if (node.storage_[0] == kLongText) ::operator delete(payload<char*>(node));
+  }
+
+  static bool has_text(const Node& node) {
+    return node.kind_ == Kind::Real || node.kind_ == Kind::String;
+  }
+
+  static std::vector<Node>* list(const Node& node) { return payload<std::vector<Node>*>(node); }
+  static OrderedMapping* mapping(const Node& node) { return payload<OrderedMapping*>(node); }
+  static std::vector<Entry>& entries(const OrderedMapping& mapping) { return mapping.entries_; }
+
+  static void squeeze(const OrderedMapping& mapping) { mapping.squeeze(); }
+
+  static bool is_vacant(const Node& node) { return node.kind_ == kVacant; }
+  static void mark_vacant(Node& node) { node.kind_ = kVacant; }
+
+  // Whether destroying the node would destroy further nodes.
+  static bool owns_nodes(const Node& node) {
+    if (node.kind_ == Kind::Array) return !list(node)->empty();
+    if (node.kind_ == Kind::Hash) return !entries(*mapping(node)).empty();
+    return false;
+  }
+
+  static bool is_container(const Node& node) {
+    return node.kind_ == Kind::Array || node.kind_ == Kind::Hash;
+  }
+
+  // Moves the children that own nodes of `node` into `pending`, so that deleting
+  // the container afterwards goes at most one level deep.
+  static void take_nested(Node& node, std::vector<Node>& pending) {
+    if (node.kind_ == Kind::Array) {
+      for (Node& element : *list(node)) {
+        if (owns_nodes(element)) pending.push_back(std::move(element));
+      }
+    } else if (node.kind_ == Kind::Hash) {
+      for (Entry& entry : entries(*mapping(node))) {
+        if (owns_nodes(entry.key)) pending.push_back(std::move(entry.key));
+        if (owns_nodes(entry.value)) pending.push_back(std::move(entry.value));
+      }
+    }
+  }
+
+  static void delete_container(Node& node) noexcept {
+    if (node.kind_ == Kind::Array) {
+      delete list(node);
+    } else {
+      delete mapping(node);
+    }
+  }
+
+  static void release_container(Node& root) noexcept {
+    std::vector<Node> pending;
+    take_nested(root, pending);
+    delete_container(root);
+    while (!pending.empty()) {
+      Node node = std::move(pending.back());
+      pending.pop_back();
+      take_nested(node, pending);
+    }  // each popped node is destroyed with nothing nested left in it
+  }
+
+  // ---- copying ----
+
+  struct CopyJob {
+    const Node* source;
+    Node* target;
+  };
+
+  // Gives `target` (a Null node) the shape of `source`: scalars completely,
+  // containers with Null placeholders whose filling is queued in `jobs`.
+  static void copy_shell(const Node& source, Node& target, std::vector<CopyJob>& jobs) {
+    switch (source.kind_) {
+      case Kind::Real:
+      case Kind::String:
+        set_text(target, source.kind_, text(source));
+        return;
+      case Kind::Array: {
+        const std::vector<Node>& elements = *list(source);
+        set_payload(target, Kind::Array, new std::vector<Node>(elements.size()));
+        std::vector<Node>& copies = *list(target);
+        for (std::size_t i = 0; i < elements.size(); ++i) {
+          copy_child(elements[i], copies[i], jobs);
+        }
+        return;
+      }
+      case Kind::Hash:
+        set_payload(target, Kind::Hash, new OrderedMapping());
+        copy_mapping_shell(*mapping(source), *mapping(target), jobs);
+        return;
+      default:
+        std::memcpy(target.storage_, source.storage_, Node::kStorageSize);
+        target.kind_ = source.kind_;
+        return;
+    }
+  }
+
+  static void copy_child(const Node& source, Node& target, std::vector<CopyJob>& jobs) {
+    if (is_container(source)) {
+      jobs.push_back({&source, &target});
+    } else {
+      copy_shell(source, target, jobs);
+    }
+  }
+
+  static void copy_mapping_shell(const OrderedMapping& source, OrderedMapping& target,
+                                 std::vector<CopyJob>& jobs) {
+    const std::vector<Entry>& from = source.entries_;
+    const std::size_t live = source.count();
+    // Vacant places are dropped, so positions shift down by the vacancies before
+    // them; the slots keep their places because they depend on the keys alone.
+    std::vector<std::uint32_t> new_position;
+    if (source.vacant_ != 0) new_position.resize(from.size());
+    target.entries_.resize(live);
+    std::size_t next = 0;
+    for (std::size_t position = 0; position < from.size(); ++position) {
+      if (is_vacant(from[position].key)) continue;
+      if (!new_position.empty()) new_position[position] = static_cast<std::uint32_t>(next);
+      copy_child(from[position].key, target.entries_[next].key, jobs);
+      copy_child(from[position].value, target.entries_[next].value, jobs);
+      ++next;
+    }
+    if (!source.slots_) return;
+    const std::size_t slot_count = std::size_t{1} << source.slot_bits_;
+    target.slots_ = std::make_unique<OrderedMapping::Slot[]>(slot_count);
+    target.slot_bits_ = source.slot_bits_;
+    for (std::size_t i = 0; i < slot_count; ++i) {
+      target.slots_[i] =
+          new_position.empty() ? source.slots_[i] : renumbered(source.slots_[i], new_position);
+    }
+  }
+
+  static OrderedMapping::Slot renumbered(OrderedMapping::Slot slot,
+                                         const std::vector<std::uint32_t>& new_position) {
+    if (slot == 0) return 0;
+    const std::size_t position = (slot & kPositionMask) - 1;
+    return (slot & ~kPositionMask) | (std::uint64_t{new_position[position]} + 1);
+  }
+
+  static void run_copy_jobs(std::vector<CopyJob>& jobs) {
+    while (!jobs.empty()) {
+      const CopyJob job = jobs.back();
+      jobs.pop_back();
+      copy_shell(*job.source, *job.target, jobs);
+    }
+  }
+
+  static void copy_node(const Node& source, Node& target) {
+    std::vector<CopyJob> jobs;
+    copy_shell(source, target, jobs);
+    run_copy_jobs(jobs);
+  }
+
+  static void copy_mapping(const OrderedMapping& source, OrderedMapping& target) {
+    std::vector<CopyJob> jobs;
+    copy_mapping_shell(source, target, jobs);
+    run_copy_jobs(jobs);
+  }
+
+  // ---- equality ----
+
+  struct ComparePair {
+    const Node* left;
+    const Node* right;
+  };
+
+  static bool scalars_equal(const Node& left, const Node& right) {
+    switch (left.kind_) {
+      case Kind::Real:
+      case Kind::String:
+        return text(left) == text(right);
+      case Kind::Integer:
+        return payload<std::int64_t>(left) == payload<std::int64_t>(right);
+      case Kind::Alias:
+        return payload<std::uint64_t>(left) == payload<std::uint64_t>(right);
+      case Kind::Boolean:
+        return payload<std::uint64_t>(left) == payload<std::uint64_t>(right);
+      default:
+        return true;  // Null, BadValue
+    }
+  }
+
+  // Compares what can be compared now and queues the nested pairs.
+  static bool compare_shell(const Node& left, const Node& right,
+                            std::vector<ComparePair>& pending) {
+    if (left.kind_ != right.kind_) return false;
+    if (left.kind_ == Kind::Array) {
+      const std::vector<Node>& lefts = *list(left);
+      const std::vector<Node>& rights = *list(right);
+      if (lefts.size() != rights.size()) return false;
+      for (std::size_t i = 0; i < lefts.size(); ++i) {
+        if (!compare_child(lefts[i], rights[i], pending)) return false;
+      }
+      return true;
+    }
+    if (left.kind_ == Kind::Hash) {
+      const OrderedMapping& lefts = *mapping(left);
+      const OrderedMapping& rights = *mapping(right);
+      if (lefts.count() != rights.count()) return false;
+      const std::vector<Entry>& left_entries = lefts.entries_;
+      const std::vector<Entry>& right_entries = rights.entries_;
+      std::size_t i = 0;
+      std::size_t j = 0;
+      while (true) {
+        while (i < left_entries.size() && is_vacant(left_entries[i].key)) ++i;
+        while (j < right_entries.size() && is_vacant(right_entries[j].key)) ++j;
+        if (i == left_entries.size() || j == right_entries.size()) return true;
+        if (!compare_child(left_entries[i].key, right_entries[j].key, pending) ||
+            !compare_child(left_entries[i].value, right_entries[j].value, pending)) {
+          return false;
+        }
+        ++i;
+        ++j;
+      }
+    }
+    return scalars_equal(left, right);
+  }
+
+  static bool compare_child(const Node& left, const Node& right,
+                            std::vector<ComparePair>& pending) {
+    if (left.kind_ != right.kind_) return false;
+    if (is_container(left)) {
+      pending.push_back({&left, &right});
+      return true;
+    }
+    return scalars_equal(left, right);
+  }
+
+  static bool equal(const Node& left, const Node& right) {
+    std::vector<ComparePair> pending;
+    if (!compare_shell(left, right, pending)) return false;
+    while (!pending.empty()) {
+      const ComparePair pair = pending.back();
+      pending.pop_back();
+      if (!compare_shell(*pair.left, *pair.right, pending)) return false;
+    }
+    return true;
+  }
+
+  // ---- hashing ----
+
+  // Feeds the node's kind and payload; containers give their size and queue
+  // their children so that they are fed in order.
+  static std::uint64_t absorb_shell(std::uint64_t state, const Node& node,
+                                    std::vector<const Node*>& pending) {
+    state = absorb(state, static_cast<std::uint64_t>(node.kind_));
+    switch (node.kind_) {
+      case Kind::Real:
+      case Kind::String:
+        return absorb(state, std::hash<std::string_view>{}(text(node)));
+      case Kind::Integer:
+      case Kind::Boolean:
+      case Kind::Alias:
+        return absorb(state, payload<std::uint64_t>(node));
+      case Kind::Array: {
+        const std::vector<Node>& elements = *list(node);
+        for (auto it = elements.rbegin(); it != elements.rend(); ++it) pending.push_back(&*it);
+        return absorb(state, elements.size());
+      }
+      case Kind::Hash: {
+        const OrderedMapping& held = *mapping(node);
+        const std::vector<Entry>& all = held.entries_;
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+          if (is_vacant(it->key)) continue;
+          pending.push_back(&it->value);
+          pending.push_back(&it->key);
+        }
+        return absorb(state, held.count());
+      }
+      default:
+        return state;
+    }
+  }
+
+  static std::uint64_t hash(const Node& node) {
+    std::vector<const Node*> pending;
+    std::uint64_t state = absorb_shell(0x6A09'E667'F3BC'C908u, node, pending);
+    while (!pending.empty()) {
+      const Node* next = pending.back();
+      pending.pop_back();
+      state = absorb_shell(state, *next, pending);
+    }
+    return finish(state);
+  }
+
+  // ---- echo ----
+
+  // Either a node to echo or a piece of punctuation to write.
+  struct EchoTask {
+    const Node* node;
+    std::string_view literal;
+  };
+
+  static void echo_shell(std::string& out, const Node& node, std::vector<EchoTask>& pending) {
+    switch (node.kind_) {
+      case Kind::Real:
+        out += "Real(";
+        append_quoted(out, text(node));
+        out += ')';
+        return;
+      case Kind::String:
+        out += "String(";
+        append_quoted(out, text(node));
+        out += ')';
+        return;
+      case Kind::Integer:
+        out += "Integer(";
+        append_decimal(out, payload<std::int64_t>(node));
+        out += ')';
+        return;
+      case Kind::Boolean:
+        out += payload<std::uint64_t>(node) != 0 ? "Boolean(true)" : "Boolean(false)";
+        return;
+      case Kind::Alias:
+        out += "Alias(";
+        append_decimal(out, payload<std::uint64_t>(node));
+        out += ')';
+        return;
+      case Kind::Array: {
+        out += "Array([";
+        const std::vector<Node>& elements = *list(node);
+        pending.push_back({nullptr, "])"});
+        const std::size_t before = pending.size();
+        for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+          pending.push_back({&*it, {}});
+          pending.push_back({nullptr, ", "});
+        }
+        if (pending.size() != before) pending.pop_back();  // no separator before the first
+        return;
+      }
+      case Kind::Hash: {
+        out += "Hash({";
+        const std::vector<Entry>& all = mapping(node)->entries_;
+        pending.push_back({nullptr, "})"});
+        const std::size_t before = pending.size();
+        for (auto it = all.rbegin(); it != all.rend(); ++it) {
+          if (is_vacant(it->key)) continue;
+          pending.push_back({&it->value, {}});
+          pending.push_back({nullptr, ": "});
+          pending.push_back({&it->key, {}});
+          pending.push_back({nullptr, ", "});
+        }
+        if (pending.size() != before) pending.pop_back();
+        return;
+      }
+      case Kind::Null:
+        out += "Null";
+        return;
+      default:
+        out += "BadValue";
+        return;
+    }
+  }
+
+  static std::string echo(const Node& root) {
+    std::string out;
+    std::vector<EchoTask> pending;
+    echo_shell(out, root, pending);
+    while (!pending.empty()) {
+      const EchoTask task = pending.back();
+      pending.pop_back();
+      if (task.node == nullptr) {
+        out += task.literal;
+      } else {
+        echo_shell(out, *task.node, pending);
+      }
+    }
+    return out;
+  }
+};
+
+// ---- Node ----
+
+Node::Node() : kind_(Kind::Null), storage_{} {}
+
+Node Node::real(std::string_view text) {
+  Node node;
+  NodeAccess::set_text(node, Kind::Real, text);
+  return node;
+}
+
+Node Node::integer(std::int64_t value) {
+  Node node;
+  NodeAccess::set_payload(node, Kind::Integer, value);
+  return node;
+}
+
+Node Node::string(std::string_view text) {
+  Node node;
+  NodeAccess::set_text(node, Kind::String, text);
+  return node;
+}
+
+Node Node::boolean(bool value) {
+  Node node;
+  NodeAccess::set_payload(node, Kind::Boolean, std::uint64_t{value ? 1u : 0u});
+  return node;
+}
+
+Node Node::array(std::vector<Node> elements) {
+  Node node;
+  NodeAccess::set_payload(node, Kind::Array, new std::vector<Node>(std::move(elements)));
+  return node;
+}
+
+Node Node::hash(OrderedMapping mapping) {
+  NodeAccess::squeeze(mapping);
+  Node node;
+  NodeAccess::set_payload(node, Kind::Hash, new OrderedMapping(std::move(mapping)));
+  return node;
+}
+
+Node Node::alias(std::uint64_t number) {
+  Node node;
+  NodeAccess::set_payload(node, Kind::Alias, number);
+  return node;
+}
+
+Node Node::null() {
+  return Node();
+}
+
+Node Node::bad_value() {
+  Node node;
+  node.kind_ = Kind::BadValue;
+  return node;
+}
+
+Node::Node(const Node& other) : Node() {
+  try {
+    NodeAccess::copy_node(other, *this);
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+Node::Node(Node&& other) noexcept : kind_(other.kind_) {
+  std::memcpy(storage_, other.storage_, kStorageSize);
+  other.kind_ = Kind::Null;
+}
+
+Node& Node::operator=(const Node& other) {
+  if (this != &other) {
+    Node copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+Node& Node::operator=(Node&& other) noexcept {
+  if (this != &other) {
+    // `other` may live inside this node's own subtree.
+    Node taken(std::move(other));
+    release();
+    kind_ = taken.kind_;
+    std::memcpy(storage_, taken.storage_, kStorageSize);
+    taken.kind_ = Kind::Null;
+  }
+  return *this;
+}
+
+Node::~Node() {
+  release();
+}
+
+void Node::release() noexcept {
+  switch (kind_) {
+    case Kind::Real:
+    case Kind::String:
+      NodeAccess::free_text(*this);
+      break;
+    case Kind::Array:
+    case Kind::Hash:
+      NodeAccess::release_container(*this);
+      break;
+    default:
+      break;
+  }
+  kind_ = Kind::Null;
+}
+
+Kind Node::kind() const {
+  return kind_;
+}
+
+const OrderedMapping* Node::as_mapping() const {
+  return kind_ == Kind::Hash ? NodeAccess::mapping(*this) : nullptr;
+}
+
+OrderedMapping* Node::as_mapping() {
+  return kind_ == Kind::Hash ? NodeAccess::mapping(*this) : nullptr;
+}
+
+const std::vector<Node>* Node::as_list() const {
+  return kind_ == Kind::Array ? NodeAccess::list(*this) : nullptr;
+}
+
+std::vector<Node>* Node::as_list() {
+  return kind_ == Kind::Array ? NodeAccess::list(*this) : nullptr;
+}
+
+std::optional<std::string_view> Node::into_text() const {
+  if (kind_ != Kind::String) return std::nullopt;
+  return NodeAccess::text(*this);
+}
+
+std::int64_t Node::integer_value() const {
+  return kind_ == Kind::Integer ? NodeAccess::payload<std::int64_t>(*this) : 0;
+}
+
+bool Node::boolean_value() const {
+  return kind_ == Kind::Boolean && NodeAccess::payload<std::uint64_t>(*this) != 0;
+}
+
+std::uint64_t Node::alias_value() const {
+  return kind_ == Kind::Alias ? NodeAccess::payload<std::uint64_t>(*this) : 0;
+}
+
+std::string_view Node::scalar_text() const {
+  return NodeAccess::has_text(*this) ? NodeAccess::text(*this) : std::string_view();
+}
+
+bool operator==(const Node& left, const Node& right) {
+  return NodeAccess::equal(left, right);
+}
+
+std::size_t Node::hash() const {
+  return NodeAccess::hash(*this);
+}
+
+std::string echo_form(const Node& node) {
+  return NodeAccess::echo(node);
+}
+
+// ---- OrderedMapping ----
+
+OrderedMapping::OrderedMapping() = default;
+
+OrderedMapping::OrderedMapping(const OrderedMapping& other) {
+  NodeAccess::copy_mapping(other, *this);
+}
+
+OrderedMapping::OrderedMapping(OrderedMapping&& other) noexcept
+    : entries_(std::move(other.entries_)),
+      slots_(std::move(other.slots_)),
+      vacant_(std::exchange(other.vacant_, 0)),
+      slot_bits_(std::exchange(other.slot_bits_, 0)) {
+  other.entries_.clear();
+}
+
+OrderedMapping& OrderedMapping::operator=(const OrderedMapping& other) {
+  if (this != &other) {
+    OrderedMapping copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+OrderedMapping& OrderedMapping::operator=(OrderedMapping&& other) noexcept {
+  if (this != &other) {
+    // `other` may live inside one of this mapping's values.
+    OrderedMapping taken(std::move(other));
+    entries_ = std::move(taken.entries_);
+    slots_ = std::move(taken.slots_);
+    vacant_ = taken.vacant_;
+    slot_bits_ = taken.slot_bits_;
+    taken.vacant_ = 0;
+    taken.slot_bits_ = 0;
+  }
+  return *this;
+}
+
+OrderedMapping::~OrderedMapping() = default;
+
+std::size_t OrderedMapping::find_slot(const Node& key, std::uint32_t fragment) const {
+  const std::size_t mask = (std::size_t{1} << slot_bits_) - 1;
+  std::size_t i = fragment & mask;
+  while (true) {
+    const Slot slot = slots_[i];
+    if (slot == 0) return i;
+    if ((slot >> 32) == fragment && entries_[(slot & kPositionMask) - 1].key == key) return i;
+    i = (i + 1) & mask;
+  }
+}
+
+void OrderedMapping::grow_index() {
+  const std::uint8_t bits = slots_ ? static_cast<std::uint8_t>(slot_bits_ + 1) : kFirstSlotBits;
+  const std::size_t slot_count = std::size_t{1} << bits;
+  auto grown = std::make_unique<Slot[]>(slot_count);
+  if (slots_) {
+    const std::size_t old_count = std::size_t{1} << slot_bits_;
+    for (std::size_t i = 0; i < old_count; ++i) {
+      const Slot slot = slots_[i];
+      if (slot == 0) continue;
+      std::size_t place = (slot >> 32) & (slot_count - 1);
+      while (grown[place] != 0) place = (place + 1) & (slot_count - 1);
+      grown[place] = slot;
+    }
+  }
+  slots_ = std::move(grown);
+  slot_bits_ = bits;
+}
+
+void OrderedMapping::squeeze() const {
+  if (vacant_ == 0) return;
+  std::vector<std::uint32_t> new_position(entries_.size());
+  std::size_t next = 0;
+  for (std::size_t position = 0; position < entries_.size(); ++position) {
+    if (NodeAccess::is_vacant(entries_[position].key)) continue;
+    new_position[position] = static_cast<std::uint32_t>(next);
+    if (position != next) entries_[next] = std::move(entries_[position]);
+    ++next;
+  }
+  entries_.resize(next);
+  const std::size_t slot_count = std::size_t{1} << slot_bits_;
+  for (std::size_t i = 0; i < slot_count; ++i) {
+    slots_[i] = NodeAccess::renumbered(slots_[i], new_position);
+  }
+  vacant_ = 0;
+}
+
+std::optional<Node> OrderedMapping::insert(Node key, Node value) {
+  if (entries_.size() >= kMaxPhysicalEntries) {
+    squeeze();
+    if (entries_.size() >= kMaxPhysicalEntries) throw std::length_error("mapping too large");
+  }
+  const std::uint32_t fragment = fragment_of(key);
+  if (slots_) {
+    const std::size_t i = find_slot(key, fragment);
+    if (slots_[i] != 0) {
+      const std::size_t position = (slots_[i] & kPositionMask) - 1;
+      if (position + 1 == entries_.size()) {
+        return std::exchange(entries_[position].value, std::move(value));
+      }
+      // Grow first so that a failed allocation leaves the mapping as it was.
+      entries_.emplace_back();
+      Entry& moved = entries_[position];
+      Entry& last = entries_.back();
+      Node previous = std::move(moved.value);
+      last.key = std::move(moved.key);
+      last.value = std::move(value);
+      NodeAccess::mark_vacant(moved.key);
+      slots_[i] = (std::uint64_t{fragment} << 32) | entries_.size();
+      ++vacant_;
+      if (vacant_ > count()) squeeze();
+      return previous;
+    }
+  }
+  if (!slots_ || (count() + 1) * 4 > (std::size_t{3} << slot_bits_)) grow_index();
+  const std::size_t i = find_slot(key, fragment);
+  entries_.push_back(Entry{std::move(key), std::move(value)});
+  slots_[i] = (std::uint64_t{fragment} << 32) | entries_.size();
+  return std::nullopt;
+}
+
+const Node* OrderedMapping::lookup(const Node& key) const {
+  if (!slots_) return nullptr;
+  const Slot slot = slots_[find_slot(key, fragment_of(key))];
+  return slot == 0 ? nullptr : &entries_[(slot & kPositionMask) - 1].value;
+}
+
+Node* OrderedMapping::lookup(const Node& key) {
+  return const_cast<Node*>(std::as_const(*this).lookup(key));
+}
+
+bool OrderedMapping::has_key(const Node& key) const {
+  return lookup(key) != nullptr;
+}
+
+std::size_t OrderedMapping::count() const {
+  return entries_.size() - vacant_;
+}
+
+const Node& OrderedMapping::key_at(std::size_t i) const {
+  return entry_at(i).key;
+}
+
+const OrderedMapping::Entry& OrderedMapping::entry_at(std::size_t i) const {
+  squeeze();
+  return entries_.at(i);
+}
+
+OrderedMapping::Iterator OrderedMapping::begin() const {
+  squeeze();
+  return Iterator(entries_.data());
+}
+
+OrderedMapping::Iterator OrderedMapping::end() const {
+  squeeze();
+  return Iterator(entries_.data() + entries_.size());
+}
+
+}  // namespace wexmoor

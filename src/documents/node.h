@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,16 +14,29 @@
 namespace wexmoor {
 
 // Declared in this order; the order is part of the model.
-enum class Kind : std::uint8_t { Real, Integer, String, Boolean, Array, Hash, Alias, Null, BadValue };
+enum class Kind : std::uint8_t {
+  Real,
+  Integer,
+  String,
+  Boolean,
+  Array,
+  Hash,
+  Alias,
+  Null,
+  BadValue
+};
 
 class OrderedMapping;
 
-class Node {
+// A node is 16 bytes: its kind, and either a short text in place or an 8-byte
+// payload (number, truth value, or pointer to a long text, a list or a mapping).
+// Lists of millions of records hold many nodes, so the size matters.
+class alignas(8) Node {
  public:
   Node();  // Null
-  static Node real(std::string text);
+  static Node real(std::string_view text);
   static Node integer(std::int64_t value);
-  static Node string(std::string text);
+  static Node string(std::string_view text);
   static Node boolean(bool value);
   static Node array(std::vector<Node> elements);
   static Node hash(OrderedMapping mapping);
@@ -30,8 +44,8 @@ class Node {
   static Node null();
   static Node bad_value();
 
-  // Deep copy; copying, destroying, comparing and hashing never recurse on the
-  // machine stack, so trees of any depth are safe.
+  // Deep copy; copying, destroying, comparing, hashing and echoing never recurse
+  // on the machine stack, so trees of any depth are safe.
   Node(const Node& other);
   Node(Node&& other) noexcept;
   Node& operator=(const Node& other);
@@ -44,33 +58,34 @@ class Node {
   OrderedMapping* as_mapping();
   const std::vector<Node>* as_list() const;  // Array only
   std::vector<Node>* as_list();
-  std::optional<std::string_view> into_text() const;  // String only
+  // String only. Short texts live inside the node: the view is valid while the
+  // node is neither changed nor moved (so not across growth of its list).
+  std::optional<std::string_view> into_text() const;
 
   // Payload accessors; the kind must match.
-  std::int64_t integer_value() const;     // Integer
-  bool boolean_value() const;             // Boolean
-  std::uint64_t alias_value() const;      // Alias
-  std::string_view scalar_text() const;   // Real or String
+  std::int64_t integer_value() const;    // Integer
+  bool boolean_value() const;            // Boolean
+  std::uint64_t alias_value() const;     // Alias
+  std::string_view scalar_text() const;  // Real or String (same lifetime as into_text)
 
   friend bool operator==(const Node& left, const Node& right);
   std::size_t hash() const;
 
  private:
-  struct Payload;
+  static constexpr std::size_t kStorageSize = 15;
+  static constexpr std::size_t kPayloadOffset = 7;  // the node's last eight bytes
+
   Kind kind_;
-  // Scalars live inline; text, lists and mappings behind one pointer so a node
-  // stays small.
-  union {
-    std::int64_t integer_;
-    bool boolean_;
-    std::uint64_t alias_;
-    std::string* text_;
-    std::vector<Node>* list_;
-    OrderedMapping* mapping_;
-  };
+  // Real/String: storage_[0] is the length of a short text held in storage_[1..]
+  // or kLongText when the payload points to a heap block. Other kinds: the
+  // payload alone.
+  unsigned char storage_[kStorageSize];
+
   void release() noexcept;
   friend class NodeAccess;
 };
+
+static_assert(sizeof(Node) == 16);
 
 // Node echo form: `String("user42")`, `Integer(-12)`, `Hash({String("a"): Null})`.
 std::string echo_form(const Node& node);
@@ -81,6 +96,12 @@ struct NodeHash {
 
 // Entries in insertion order; re-inserting a present key replaces its value and
 // moves the entry to the end. Keyed lookup goes through a hash index.
+//
+// A moved entry leaves a vacant place behind, so re-inserting costs O(1); vacant
+// places are squeezed out when they outnumber the entries, and before any
+// positional access or iteration. That squeeze happens inside const calls, so a
+// mapping must not be shared between threads without a lock. References from
+// `lookup`, `key_at`, `entry_at` and iteration stay valid until the next insert.
 class OrderedMapping {
  public:
   struct Entry {
@@ -98,6 +119,7 @@ class OrderedMapping {
   // Returns the previous value when the key was present (the stored key stays).
   std::optional<Node> insert(Node key, Node value);
   const Node* lookup(const Node& key) const;
+  Node* lookup(const Node& key);
   bool has_key(const Node& key) const;
   std::size_t count() const;
   // The key at position i in mapping order; i < count(). Amortised O(1).
@@ -105,13 +127,50 @@ class OrderedMapping {
   const Entry& entry_at(std::size_t i) const;
 
   // Iteration over the entries in mapping order.
-  class Iterator;
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Entry*;
+    using reference = const Entry&;
+
+    Iterator() = default;
+    reference operator*() const { return *entry_; }
+    pointer operator->() const { return entry_; }
+    Iterator& operator++() {
+      ++entry_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++entry_;
+      return before;
+    }
+    friend bool operator==(const Iterator&, const Iterator&) = default;
+
+   private:
+    explicit Iterator(const Entry* entry) : entry_(entry) {}
+    const Entry* entry_ = nullptr;
+    friend class OrderedMapping;
+  };
   Iterator begin() const;
   Iterator end() const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  // Index slot: 0 when empty, else the key's 32-bit hash fragment in the high
+  // half and the entry position plus one in the low half.
+  using Slot = std::uint64_t;
+
+  // Entries in order, with vacant places left by moved entries.
+  mutable std::vector<Entry> entries_;
+  mutable std::unique_ptr<Slot[]> slots_;
+  mutable std::uint32_t vacant_ = 0;
+  std::uint8_t slot_bits_ = 0;  // the index has 1 << slot_bits_ slots when present
+
+  std::size_t find_slot(const Node& key, std::uint32_t fragment) const;
+  void grow_index();
+  void squeeze() const;
   friend class NodeAccess;
 };
 
