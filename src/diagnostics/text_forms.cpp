@@ -24,8 +24,8 @@ void append_escape(std::string& out, char32_t code_point) {
   out += '}';
 }
 
-// One character that is not plain ASCII; `encoded` is its UTF-8 form in the source text.
-void append_character(std::string& out, char32_t code_point, std::string_view encoded) {
+// One character that is not plain ASCII.
+void append_character(std::string& out, char32_t code_point) {
   switch (code_point) {
     case U'\0':
       out += "\\0";
@@ -51,7 +51,8 @@ void append_character(std::string& out, char32_t code_point, std::string_view en
   if (is_grapheme_extender(code_point) || !is_printable(code_point)) {
     append_escape(out, code_point);
   } else {
-    out += encoded;
+    // Encoded afresh rather than copied, so ill-formed input leaves valid UTF-8 behind.
+    append_utf8(out, code_point);
   }
 }
 
@@ -84,7 +85,7 @@ void append_quoted(std::string& out, std::string_view text) {
     pos = run_end;
     if (pos == text.size()) break;
     const DecodedCodePoint decoded = decode_utf8(text, pos);
-    append_character(out, decoded.code_point, text.substr(pos, decoded.length));
+    append_character(out, decoded.code_point);
     pos += decoded.length;
   }
   out += '"';

@@ -17,6 +17,18 @@ namespace wexmoor {
 // non-printable characters and grapheme extenders. The input should be valid UTF-8;
 // an ill-formed byte sequence shows as U+FFFD.
 std::string quoted(std::string_view text);
+// Exact matches for std::string arguments, so that argument-dependent lookup never
+// prefers std::quoted (from <iomanip>) at a call that passes a std::string; the
+// pointer overload keeps string literals unambiguous.
+inline std::string quoted(const std::string& text) {
+  return quoted(std::string_view(text));
+}
+inline std::string quoted(std::string& text) {
+  return quoted(std::string_view(text));
+}
+inline std::string quoted(const char* text) {
+  return quoted(std::string_view(text));
+}
 void append_quoted(std::string& out, std::string_view text);
 
 // Digits without grouping or padding; negative values get a leading "-".

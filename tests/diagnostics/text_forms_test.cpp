@@ -1,0 +1,187 @@
+#include "diagnostics/text_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "diagnostics/unicode_tables.h"
+
+namespace wexmoor {
+namespace {
+
+struct QuotedCase {
+  const char* what;
+  std::string text;
+  std::string expected;
+};
+
+class QuotedFormTest : public ::testing::TestWithParam<QuotedCase> {};
+
+TEST_P(QuotedFormTest, WritesTheExpectedForm) {
+  const QuotedCase& c = GetParam();
+  EXPECT_EQ(quoted(c.text), c.expected) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Characters, QuotedFormTest,
+    ::testing::Values(QuotedCase{"empty text", "", R"("")"},
+                      QuotedCase{"plain ASCII", "banned user 42", R"("banned user 42")"},
+                      QuotedCase{"apostrophe stays itself", "it's", R"("it's")"},
+                      QuotedCase{"double quote", "say \"hi\"", R"("say \"hi\"")"},
+                      QuotedCase{"backslashes doubled", R"(C:\bans\list.yml)",
+                                 R"("C:\\bans\\list.yml")"},
+                      QuotedCase{"CR LF", "a\r\nb", R"("a\r\nb")"},
+                      QuotedCase{"tab", "a\tb", R"("a\tb")"},
+                      QuotedCase{"NUL", std::string("a\0b", 3), R"("a\0b")"},
+                      QuotedCase{"escape character", "\x1b[0m", R"("\u{1b}[0m")"},
+                      QuotedCase{"bell has no short escape", "\a", R"("\u{7}")"},
+                      QuotedCase{"delete character", "\x7f", R"("\u{7f}")"},
+                      QuotedCase{"C1 control", "\u0085", R"("\u{85}")"},
+                      QuotedCase{"e with combining acute", "e\u0301", R"("e\u{301}")"},
+                      QuotedCase{"combining acute first", "\u0301x", R"("\u{301}x")"},
+                      QuotedCase{"precomposed e acute", "\u00e9", "\"\u00e9\""},
+                      QuotedCase{"no-break space", "a\u00a0b", R"("a\u{a0}b")"},
+                      QuotedCase{"soft hyphen", "\u00ad", R"("\u{ad}")"},
+                      QuotedCase{"zero width space", "\u200b", R"("\u{200b}")"},
+                      QuotedCase{"zero width non-joiner (extender)", "\u200c", R"("\u{200c}")"},
+                      QuotedCase{"byte order mark", "\ufeff", R"("\u{feff}")"},
+                      QuotedCase{"line separator", "\u2028", R"("\u{2028}")"},
+                      QuotedCase{"ideographic space", "\u3000", R"("\u{3000}")"},
+                      QuotedCase{"private use", "\ue000", R"("\u{e000}")"},
+                      QuotedCase{"last code point", "\U0010ffff", R"("\u{10ffff}")"},
+                      QuotedCase{"emoji", "\U0001f600", "\"\U0001f600\""},
+                      QuotedCase{"tag space (extender)", "\U000e0020", R"("\u{e0020}")"},
+                      QuotedCase{"unassigned", "\u0378", R"("\u{378}")"},
+                      QuotedCase{"spacing mark that is no extender", "\u0903", "\"\u0903\""},
+                      QuotedCase{"spacing mark that is an extender", "\u09be", R"("\u{9be}")"},
+                      QuotedCase{"halfwidth voiced mark (extender)", "\uff9e", R"("\u{ff9e}")"},
+                      QuotedCase{"CJK letter", "\u6f22", "\"\u6f22\""},
+                      QuotedCase{"ill-formed byte shows as replacement",
+                                 "a\xff"
+                                 "b",
+                                 "\"a\ufffd"
+                                 "b\""}),
+    [](const ::testing::TestParamInfo<QuotedCase>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c != '\0'; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      }
+      return name;
+    });
+
+TEST(QuotedForm, AppendKeepsWhatIsAlreadyThere) {
+  std::string out = "Key: ";
+  append_quoted(out, "x\ny");
+  EXPECT_EQ(out, R"(Key: "x\ny")");
+}
+
+TEST(QuotedForm, LongMixedTextKeepsEveryPiece) {
+  std::string text;
+  std::string expected = "\"";
+  for (int i = 0; i < 1000; ++i) {
+    text += "ab\"\u00e9\t";
+    expected += "ab\\\"\u00e9\\t";
+  }
+  expected += '"';
+  EXPECT_EQ(quoted(text), expected);
+}
+
+struct ClassCase {
+  char32_t code_point;
+  bool printable;
+  bool extender;
+};
+
+TEST(UnicodeTables, ClassKnownCodePoints) {
+  const std::vector<ClassCase> cases = {
+      {U'\0', false, false},  {0x1F, false, false},    {U' ', true, false},
+      {U'~', true, false},    {0x7F, false, false},    {0x9F, false, false},
+      {0xA0, false, false},   {0xA1, true, false},     {0xAD, false, false},
+      {0x2FF, true, false},   {0x300, true, true},     {0x36F, true, true},
+      {0x378, false, false},  {0x488, true, true},     {0x600, false, false},
+      {0x903, true, false},   {0x9BE, true, true},     {0x1680, false, false},
+      {0x200B, false, false}, {0x200C, false, true},   {0x200D, false, false},
+      {0x200F, false, false}, {0x2028, false, false},  {0x2029, false, false},
+      {0x202F, false, false}, {0x3000, false, false},  {0xD800, false, false},
+      {0xDFFF, false, false}, {0xE000, false, false},  {0xF8FF, false, false},
+      {0xFE0F, true, true},   {0xFEFF, false, false},  {0xFF9E, true, true},
+      {0xFF9F, true, true},   {0xFFFD, true, false},   {0xFFFE, false, false},
+      {0x1F600, true, false}, {0x1F3FB, true, false},  {0xE0001, false, false},
+      {0xE0020, false, true}, {0xE007F, false, true},  {0xE0100, true, true},
+      {0xE01EF, true, true},  {0xF0000, false, false}, {0x10FFFF, false, false},
+      {0x2FA1D, true, false}, {0x31350, true, false},  {0x323B0, false, false},
+  };
+  for (const ClassCase& c : cases) {
+    EXPECT_EQ(is_printable(c.code_point), c.printable)
+        << "printable U+" << std::hex << static_cast<std::uint32_t>(c.code_point);
+    EXPECT_EQ(is_grapheme_extender(c.code_point), c.extender)
+        << "extender U+" << std::hex << static_cast<std::uint32_t>(c.code_point);
+  }
+}
+
+TEST(DecimalForm, WritesPlainDigits) {
+  EXPECT_EQ(decimal(std::uint64_t{0}), "0");
+  EXPECT_EQ(decimal(std::int64_t{0}), "0");
+  EXPECT_EQ(decimal(std::uint64_t{7}), "7");
+  EXPECT_EQ(decimal(std::int64_t{-1}), "-1");
+  EXPECT_EQ(decimal(std::int64_t{1000000}), "1000000");
+  EXPECT_EQ(decimal(std::numeric_limits<std::int64_t>::max()), "9223372036854775807");
+  EXPECT_EQ(decimal(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+  EXPECT_EQ(decimal(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615");
+}
+
+TEST(DecimalForm, AcceptsNarrowerIntegers) {
+  EXPECT_EQ(decimal(21), "21");
+  EXPECT_EQ(decimal(-5), "-5");
+  EXPECT_EQ(decimal(42u), "42");
+  EXPECT_EQ(decimal(std::numeric_limits<int>::min()), "-2147483648");
+}
+
+TEST(DecimalForm, AppendKeepsPrefix) {
+  std::string out = "Inserted ";
+  append_decimal(out, std::uint64_t{3});
+  append_decimal(out, std::int64_t{-3});
+  EXPECT_EQ(out, "Inserted 3-3");
+}
+
+TEST(DebugForms, Record) {
+  EXPECT_EQ(record_form("Unit", {}), "Unit");
+  EXPECT_EQ(record_form("Error", {{"kind", "InvalidData"}, {"message", quoted("bad")}}),
+            R"(Error { kind: InvalidData, message: "bad" })");
+  EXPECT_EQ(record_form("One", {{"a", "1"}}), "One { a: 1 }");
+}
+
+TEST(DebugForms, Tuple) {
+  EXPECT_EQ(tuple_form("Kind", {"OutOfMemory"}), "Kind(OutOfMemory)");
+  EXPECT_EQ(tuple_form("Pair", {"1", quoted("x")}), R"(Pair(1, "x"))");
+}
+
+TEST(DebugForms, List) {
+  EXPECT_EQ(list_form({}), "[]");
+  const std::vector<std::string> one = {quoted("a")};
+  EXPECT_EQ(list_form(one), R"(["a"])");
+  const std::vector<std::string> three = {"1", quoted("b"), "[]"};
+  EXPECT_EQ(list_form(three), R"([1, "b", []])");
+}
+
+TEST(DebugForms, Map) {
+  EXPECT_EQ(map_form({}), "{}");
+  const std::vector<std::pair<std::string, std::string>> entries = {
+      {quoted("ips"), "[]"}, {quoted("reason"), quoted("spam")}};
+  EXPECT_EQ(map_form(entries), R"({"ips": [], "reason": "spam"})");
+}
+
+TEST(DebugForms, NestedFormsStayOnOneLine) {
+  const std::vector<std::string> inner = {record_form("Integer", {}), tuple_form("Alias", {"0"})};
+  EXPECT_EQ(record_form("Outer", {{"items", list_form(inner)}, {"ok", boolean_form(true)}}),
+            "Outer { items: [Integer, Alias(0)], ok: true }");
+  EXPECT_EQ(boolean_form(false), "false");
+}
+
+}  // namespace
+}  // namespace wexmoor
