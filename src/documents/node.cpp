@@ -25,6 +25,7 @@ constexpr Kind kVacant = static_cast<Kind>(0xFF);
 constexpr std::size_t kMaxPhysicalEntries = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t kPositionMask = 0xFFFF'FFFFu;
 constexpr std::uint8_t kFirstSlotBits = 2;
+constexpr std::size_t kFirstEntryCapacity = 4;
 
 std::uint64_t absorb(std::uint64_t state, std::uint64_t word) {
   state = (state ^ word) * 0xBF58'476D'1CE4'E5B9u;
@@ -737,6 +738,8 @@ std::optional<Node> OrderedMapping::insert(Node key, Node value) {
   }
   if (!slots_ || (count() + 1) * 4 > (std::size_t{3} << slot_bits_)) grow_index();
   const std::size_t i = find_slot(key, fragment);
+  // Records hold a handful of fields: start there rather than at one entry.
+  if (entries_.capacity() == 0) entries_.reserve(kFirstEntryCapacity);
   entries_.push_back(Entry{std::move(key), std::move(value)});
   slots_[i] = (std::uint64_t{fragment} << 32) | entries_.size();
   return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <unordered_map>
@@ -196,6 +197,8 @@ TEST(OrderedMapping, ContainerKeysMatchOnlyWithTheSameOrder) {
   EXPECT_EQ(mapping.lookup(list_of({number(1), number(2)}))->into_text(), "list");
   EXPECT_EQ(mapping.lookup(list_of({number(2), number(1)})), nullptr);
 }
+
+static_assert(std::forward_iterator<OrderedMapping::Iterator>);
 
 TEST(OrderedMapping, EmptyMapping) {
   const OrderedMapping mapping;
@@ -428,10 +431,15 @@ TEST(NodeDeepTree, MillionLevelsWithoutRecursion) {
     *bottom = number(1);
     EXPECT_FALSE(copy == tree);
 
-    // A deep key in a mapping.
+    // A deep key in a mapping, and copies of the whole mapping.
     OrderedMapping mapping;
     mapping.insert(std::move(copy), text("deep"));
     EXPECT_EQ(mapping.lookup(tree), nullptr);
+    OrderedMapping mapping_copy = mapping;
+    EXPECT_EQ(mapping_copy.count(), 1u);
+    mapping_copy = mapping;
+    mapping = std::move(mapping_copy);
+    EXPECT_EQ(mapping.count(), 1u);
   }  // trees and the mapping are destroyed here
 }
 
