@@ -394,27 +394,61 @@ bool innermost_function(Dwfl_Module* module, std::uintptr_t address, Dwarf_Die& 
   return false;
 }
 
+// The scopes around the innermost function at an address, innermost first: that
+// function, the functions it was expanded into, out to the compilation unit. Both
+// lookups walk the whole unit, so the last result is kept: a recursion repeats
+// one return address frame after frame.
+class FunctionScopes {
+ public:
+  FunctionScopes() = default;
+  FunctionScopes(const FunctionScopes&) = delete;
+  FunctionScopes& operator=(const FunctionScopes&) = delete;
+
+  // Empty when the debug information does not cover the address.
+  std::span<Dwarf_Die> at(Dwfl_Module* module, std::uintptr_t address) noexcept {
+    if (module != module_ || address != address_) {
+      module_ = module;
+      address_ = address;
+      resolve();
+    }
+    return {scopes_.get(), count_};
+  }
+
+ private:
+  void resolve() noexcept {
+    scopes_.reset();
+    count_ = 0;
+    Dwarf_Die innermost;
+    if (!innermost_function(module_, address_, innermost)) return;
+    Dwarf_Die* scopes_memory = nullptr;
+    // The concrete scopes around the DIE, unlike those that dwarf_getscopes
+    // gives past an expanded call (the ones of its abstract definition).
+    const int count = dwarf_getscopes_die(&innermost, &scopes_memory);
+    scopes_.reset(scopes_memory);
+    count_ = count > 0 ? static_cast<std::size_t>(count) : 0;
+  }
+
+  Dwfl_Module* module_ = nullptr;
+  std::uintptr_t address_ = 0;
+  MallocPtr<Dwarf_Die> scopes_;
+  std::size_t count_ = 0;
+};
+
 // Writes the lines of one entry whose function is described by debug
 // information: the chain of calls expanded in place, innermost first, ending at
 // the function compiled out of line. False when nothing is known of the address.
 bool write_inline_chain(TraceWriter& out, Dwfl_Module* module, const Frame& frame,
-                        TraceStyle style) noexcept {
-  Dwarf_Die innermost;
-  if (!innermost_function(module, frame.lookup_address(), innermost)) return false;
-  Dwarf_Die* scopes_memory = nullptr;
-  // The concrete scopes around the DIE: the functions it was expanded into.
-  const int count = dwarf_getscopes_die(&innermost, &scopes_memory);
-  const MallocPtr<Dwarf_Die> scopes(scopes_memory);
-  if (count <= 0) return false;
+                        FunctionScopes& function_scopes, TraceStyle style) noexcept {
+  const std::span<Dwarf_Die> scopes = function_scopes.at(module, frame.lookup_address());
+  if (scopes.empty()) return false;
 
   SourcePosition position = line_table_position(module, frame.lookup_address());
   bool first = true;
-  for (int i = 0; i < count; ++i) {
-    Dwarf_Die* scope = &scopes.get()[i];
-    if (!is_function(scope)) continue;
+  for (Dwarf_Die& scope : scopes) {
+    if (!is_function(&scope)) continue;
     if (!first) out.put_spaces(kNameIndent);
     first = false;
-    const bool out_of_line = dwarf_tag(scope) == DW_TAG_subprogram;
+    const bool out_of_line = dwarf_tag(&scope) == DW_TAG_subprogram;
     // The symbol table names the compiled function with its full signature, and
     // says when it is a specialised clone; expanded calls have only the DIE.
     const char* symbol =
@@ -422,31 +456,31 @@ bool write_inline_chain(TraceWriter& out, Dwfl_Module* module, const Frame& fram
     if (symbol != nullptr) {
       write_function_name(out, symbol);
     } else {
-      write_die_function_name(out, scope);
+      write_die_function_name(out, &scope);
     }
     out.put("\n");
     if (style == TraceStyle::Full) write_position_line(out, position);
     if (out_of_line) break;
-    position = call_position(scope);
+    position = call_position(&scope);
   }
   return true;
 }
 
 void write_entry(TraceWriter& out, std::size_t number, const Frame& frame,
-                 const ProcessDebugInfo& debug_info, TraceStyle style) noexcept {
+                 const ProcessDebugInfo& debug_info, FunctionScopes& function_scopes,
+                 TraceStyle style) noexcept {
   write_entry_head(out, number, frame.address);
   Dwfl_Module* module = debug_info.module_at(frame.lookup_address());
   if (module == nullptr) {
     out.put("<unknown>\n");
     return;
   }
-  if (write_inline_chain(out, module, frame, style)) return;
-  // No debug information: the symbol table may still name the function.
+  if (write_inline_chain(out, module, frame, function_scopes, style)) return;
+  // No debug information: the symbol table may still name the function. A line
+  // table found for such an address belongs to a unit whose ranges merely span it,
+  // so it is not shown.
   write_function_name(out, dwfl_module_addrname(module, frame.lookup_address()));
   out.put("\n");
-  if (style == TraceStyle::Full) {
-    write_position_line(out, line_table_position(module, frame.lookup_address()));
-  }
 }
 
 }  // namespace
@@ -458,8 +492,11 @@ void write_stack_trace(int fd, TraceStyle style) noexcept {
   TraceWriter out(fd);
   out.put("stack backtrace:\n");
   const ProcessDebugInfo debug_info;
+  FunctionScopes function_scopes;
   std::size_t number = 0;
-  for (const Frame& frame : frames.frames()) write_entry(out, number++, frame, debug_info, style);
+  for (const Frame& frame : frames.frames()) {
+    write_entry(out, number++, frame, debug_info, function_scopes, style);
+  }
 }
 
 }  // namespace wexmoor

@@ -1,0 +1,302 @@
+#include "diagnostics/fatal_report.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diagnostics/stack_trace.h"
+
+namespace wexmoor {
+namespace {
+
+constexpr std::string_view kThisFile = "tests/diagnostics/fatal_report_test.cpp";
+
+// The trace style is chosen at the first report of the process, and every test in
+// this program shares one process: select the full trace before any test runs.
+class FullTraceEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(::setenv(kTraceStyleVariable, "full", 1), 0); }
+};
+[[maybe_unused]] ::testing::Environment* const kFullTraceEnvironment =
+    ::testing::AddGlobalTestEnvironment(new FullTraceEnvironment);
+
+// Sends file descriptor 2 into a temporary file until finish().
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()), saved_stderr_(::dup(STDERR_FILENO)) {
+    if (file_ == nullptr || saved_stderr_ < 0 || ::dup2(::fileno(file_), STDERR_FILENO) < 0) {
+      ADD_FAILURE() << "cannot redirect standard error";
+    }
+  }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+  ~StderrCapture() {
+    restore();
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  std::string finish() {
+    restore();
+    std::string text;
+    if (file_ == nullptr) return text;
+    std::rewind(file_);
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) {
+      text.append(buffer, got);
+    }
+    return text;
+  }
+
+ private:
+  void restore() {
+    if (saved_stderr_ < 0) return;
+    ::dup2(saved_stderr_, STDERR_FILENO);
+    ::close(saved_stderr_);
+    saved_stderr_ = -1;
+  }
+
+  std::FILE* file_;
+  int saved_stderr_;
+};
+
+// Runs `report`, which must end in a fatal report, and returns what it wrote on
+// standard error.
+template <typename Report>
+std::string captured_report(Report report) {
+  StderrCapture capture;
+  bool aborted = false;
+  try {
+    report();
+  } catch (const RunAborted&) {
+    aborted = true;
+  }
+  std::string text = capture.finish();
+  EXPECT_TRUE(aborted) << "the report did not throw RunAborted";
+  return text;
+}
+
+// The column that the compiler gives a call of fatal_report on `line` of this file:
+// the column of the call's opening parenthesis.
+unsigned report_column(unsigned line) {
+  std::ifstream source(std::string(WEXMOOR_SOURCE_DIR "/") + std::string(kThisFile));
+  std::string text;
+  for (unsigned number = 1; number <= line && std::getline(source, text); ++number) {
+  }
+  constexpr std::string_view kCall = "fatal_report(";
+  const std::size_t at = text.find(kCall);
+  EXPECT_NE(at, std::string::npos) << "no call of fatal_report on line " << line;
+  return static_cast<unsigned>(at + kCall.size());
+}
+
+std::string header_line(unsigned line) {
+  return "thread 'main' failed at " + std::string(kThisFile) + ":" + std::to_string(line) + ":" +
+         std::to_string(report_column(line)) + ":";
+}
+
+TEST(TraceStyleFrom, ExactlyFullIsFullZeroOrAbsentIsOffAnythingElseIsShort) {
+  struct Case {
+    const char* value;
+    TraceStyle style;
+  };
+  const Case cases[] = {
+      {nullptr, TraceStyle::Off},   {"0", TraceStyle::Off},     {"full", TraceStyle::Full},
+      {"1", TraceStyle::Short},     {"", TraceStyle::Short},    {"FULL", TraceStyle::Short},
+      {"full ", TraceStyle::Short}, {"ful", TraceStyle::Short}, {"00", TraceStyle::Short},
+      {"short", TraceStyle::Short},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trace_style_from(c.value), c.style) << (c.value ? c.value : "(absent)");
+  }
+}
+
+TEST(FatalReport, HeadNamesTheCallerAndHoldsTheMessageAlone) {
+  const unsigned line = __LINE__ + 1;
+  const std::string report = captured_report([] { fatal_report("Unable to read the file"); });
+  const std::string head = "\n" + header_line(line) + "\nUnable to read the file\n";
+  EXPECT_EQ(report.substr(0, head.size()), head);
+  EXPECT_EQ(report.substr(head.size(), 17), "stack backtrace:\n");
+}
+
+TEST(FatalReport, DetailFollowsTheMessageAfterColonAndSpace) {
+  const unsigned line = __LINE__ + 2;
+  const std::string report = captured_report(
+      [] { fatal_report("failed", R"(Os { code: 2, kind: NotFound, message: "No such file" })"); });
+  const std::string head = "\n" + header_line(line) +
+                           "\nfailed: Os { code: 2, kind: NotFound, message: \"No such file\" }\n";
+  EXPECT_EQ(report.substr(0, head.size()), head);
+}
+
+TEST(FatalReport, LineFeedsAndEmptyPartsAreWrittenUnchanged) {
+  struct Case {
+    std::string_view message;
+    const char* detail;  // nullptr: no detail
+    std::string_view message_line;
+  };
+  const Case cases[] = {
+      {"first\nsecond", nullptr, "first\nsecond\n"},
+      {"first\n", "inner\nouter", "first\n: inner\nouter\n"},
+      {"", nullptr, "\n"},
+      {"message", "", "message: \n"},
+  };
+  for (const Case& c : cases) {
+    const std::string report = captured_report([&c] {
+      if (c.detail == nullptr) fatal_report(c.message);
+      fatal_report(c.message, c.detail);
+    });
+    const std::size_t header_end = report.find(":\n", 1);
+    ASSERT_NE(header_end, std::string::npos) << report;
+    EXPECT_EQ(report.substr(header_end + 2, c.message_line.size()), c.message_line) << report;
+    EXPECT_EQ(report.substr(header_end + 2 + c.message_line.size(), 17), "stack backtrace:\n");
+  }
+}
+
+// One entry of the trace section: its number, and its function and source lines.
+struct TraceEntry {
+  unsigned number = 0;
+  std::vector<std::string> functions;
+  std::vector<std::string> positions;
+};
+
+std::vector<TraceEntry> trace_entries(const std::string& report) {
+  static const std::regex kFirstLine(R"( *([0-9]+): 0x[0-9a-f]{16} - (.+))");
+  static const std::regex kInlinedLine(R"( {27}(\S.*))");
+  static const std::regex kPositionLine(R"( +at (.+:[0-9]+:[0-9]+))");
+  std::vector<TraceEntry> entries;
+  const std::size_t start = report.find("\nstack backtrace:\n");
+  EXPECT_NE(start, std::string::npos) << report;
+  if (start == std::string::npos) return entries;
+  std::istringstream lines(report.substr(start + 18));
+  std::smatch match;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, match, kFirstLine)) {
+      entries.push_back({static_cast<unsigned>(std::stoul(match[1])), {match[2]}, {}});
+    } else if (!entries.empty() && std::regex_match(line, match, kPositionLine)) {
+      entries.back().positions.push_back(match[1]);
+    } else if (!entries.empty() && std::regex_match(line, match, kInlinedLine)) {
+      entries.back().functions.push_back(match[1]);
+    } else {
+      ADD_FAILURE() << "unexpected trace line: " << line;
+    }
+  }
+  return entries;
+}
+
+// The number of the first entry with a function line that holds `name` (or, when
+// `whole`, is `name`), or -1.
+int entry_naming(const std::vector<TraceEntry>& entries, std::string_view name,
+                 bool whole = false) {
+  for (const TraceEntry& entry : entries) {
+    for (const std::string& function : entry.functions) {
+      if (whole ? function == name : function.find(name) != std::string::npos) {
+        return static_cast<int>(entry.number);
+      }
+    }
+  }
+  return -1;
+}
+
+bool has_position(const TraceEntry& entry, const std::string& position) {
+  for (const std::string& held : entry.positions) {
+    if (held == position) return true;
+  }
+  return false;
+}
+
+TEST(FatalReport, FullTraceNumbersEveryFrameFromTheReportOutToProcessStart) {
+  const unsigned line = __LINE__ + 1;
+  const std::string report = captured_report([] { fatal_report("message"); });
+  ASSERT_EQ(report.back(), '\n');
+  const std::vector<TraceEntry> entries = trace_entries(report);
+  ASSERT_FALSE(entries.empty()) << report;
+  for (std::size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(entries[i].number, i) << report;
+
+  const int reporter = entry_naming(entries, "wexmoor::fatal_report(");
+  const int test =
+      entry_naming(entries, "FullTraceNumbersEveryFrameFromTheReportOutToProcessStart");
+  const int main = entry_naming(entries, "main", /*whole=*/true);
+  EXPECT_GE(reporter, 0) << report;
+  EXPECT_GT(test, reporter) << report;
+  EXPECT_GT(main, test) << report;
+  EXPECT_EQ(entries.back().functions.front(), "_start") << report;
+  EXPECT_GT(entry_naming(entries, "__libc_start_main", /*whole=*/true), main) << report;
+
+  const std::string call = std::string(kThisFile) + ":" + std::to_string(line) + ":" +
+                           std::to_string(report_column(line));
+  ASSERT_GE(test, 0);
+  EXPECT_TRUE(has_position(entries[static_cast<std::size_t>(test)], call))
+      << "no line at " << call << " in\n"
+      << report;
+  ASSERT_GE(reporter, 0);
+  const std::vector<std::string>& reporter_positions =
+      entries[static_cast<std::size_t>(reporter)].positions;
+  ASSERT_FALSE(reporter_positions.empty()) << report;
+  EXPECT_TRUE(reporter_positions.front().starts_with("src/diagnostics/fatal_report.cpp:"))
+      << report;
+}
+
+// Recursion that keeps one real frame per level. Every level that returns has
+// recursed, since the innermost one reports, which the compiler takes for endless.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
+[[gnu::noinline]] unsigned nest_and_report(unsigned depth) {
+  if (depth == 0) fatal_report("deep");
+  const unsigned below = nest_and_report(depth - 1);
+  asm volatile("" : : "r"(below) : "memory");
+  return below + 1;
+}
+#pragma GCC diagnostic pop
+
+TEST(FatalReport, DeepStackKeepsEveryFrame) {
+  constexpr unsigned kDepth = 300;
+  const std::string report = captured_report([] { nest_and_report(kDepth); });
+  const std::vector<TraceEntry> entries = trace_entries(report);
+  unsigned nested = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].number, i);
+    if (entries[i].functions.front().find("nest_and_report") != std::string::npos) ++nested;
+  }
+  EXPECT_EQ(nested, kDepth + 1);
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back().functions.front(), "_start");
+}
+
+TEST(FatalReport, StillAbortsWhenStandardErrorIsClosed) {
+  const int saved = ::dup(STDERR_FILENO);
+  ASSERT_GE(saved, 0);
+  ::close(STDERR_FILENO);
+  bool aborted = false;
+  try {
+    fatal_report("nobody reads this", "detail");
+  } catch (const RunAborted&) {
+    aborted = true;
+  }
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  EXPECT_TRUE(aborted);
+}
+
+TEST(WriteUnbuffered, WritesManyPiecesInOrderSkippingEmptyOnes) {
+  std::vector<std::string> texts;
+  std::vector<std::string_view> pieces;
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    texts.push_back(i % 3 == 0 ? std::string()
+                               : std::string(static_cast<std::size_t>(i * 97), 'a' + i % 26));
+    expected += texts.back();
+  }
+  for (const std::string& text : texts) pieces.push_back(text);
+  StderrCapture capture;
+  write_unbuffered(STDERR_FILENO, pieces);
+  EXPECT_EQ(capture.finish(), expected);
+}
+
+}  // namespace
+}  // namespace wexmoor
