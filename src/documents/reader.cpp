@@ -1,1 +1,269 @@
 #include "documents/reader.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "diagnostics/text_forms.h"
+#include "documents/parser.h"
+#include "documents/scalar_resolution.h"
+
+namespace wexmoor {
+
+std::string ReaderError::detail() const {
+  const std::string marker = record_form(
+      "Marker",
+      {{"index", decimal(mark.index)}, {"line", decimal(mark.line)}, {"col", decimal(mark.col)}});
+  return record_form("ScanError", {{"mark", marker}, {"info", quoted(info)}});
+}
+
+namespace reading {
+namespace {
+
+// Alias copies may add at most this many nodes, or ten times the nodes read from
+// the text so far if that is more; past it the text is an expansion bomb.
+constexpr std::uint64_t kMinAliasBudget = 1'000'000;
+constexpr std::uint64_t kAliasBudgetFactor = 10;
+
+// What an anchor name stands for at a given moment of the document.
+struct AnchorTarget {
+  enum class State : std::uint8_t { Open, Scalar, Sequence, Mapping } state = State::Open;
+  // A finished scalar is kept as a copy; a finished collection is found through its
+  // payload, which stays in place when the node that owns it moves.
+  Node scalar;
+  const std::vector<Node>* sequence = nullptr;
+  const OrderedMapping* mapping = nullptr;
+  std::uint64_t size = 0;  // nodes in the anchored subtree
+};
+
+// Builds one tree per document from the event stream, on an explicit stack.
+class Composer {
+ public:
+  explicit Composer(std::string_view text) : parser_(text) {}
+
+  std::expected<std::vector<Node>, ReaderError> run();
+
+ private:
+  struct Frame {
+    bool is_mapping = false;
+    std::vector<Node> elements;
+    std::optional<OrderedMapping> mapping;
+    std::optional<Node> pending_key;
+    std::string anchor;
+    bool has_anchor = false;
+    std::uint64_t size = 1;
+  };
+
+  bool handle(Event& event);
+  void open_collection(Event& event, bool is_mapping);
+  void close_collection();
+  bool add_alias(const Event& event);
+  void add_scalar(Event& event);
+  void remember_anchor(const std::string& name, const Node& node, std::uint64_t size);
+  void attach(Node node, std::uint64_t size);
+  void insert_entry(OrderedMapping& mapping, Node key, Node value);
+  bool fail(Marker mark, std::string_view info);
+
+  Parser parser_;
+  std::vector<Node> documents_;
+  std::vector<Frame> stack_;
+  std::optional<Node> root_;
+  std::unordered_map<std::string, AnchorTarget> anchors_;
+  // Nodes that left the tree (replaced values, discarded keys) while an anchor
+  // may still point into them; dropped at the end of the document.
+  std::vector<Node> retired_;
+  std::uint64_t nodes_read_ = 0;
+  std::uint64_t nodes_copied_ = 0;
+  std::optional<ReaderError> error_;
+  bool finished_ = false;
+};
+
+std::expected<std::vector<Node>, ReaderError> Composer::run() {
+  Event event;
+  while (!finished_) {
+    if (!parser_.next(event)) return std::unexpected(parser_.error());
+    if (!handle(event)) return std::unexpected(*error_);
+  }
+  return std::move(documents_);
+}
+
+bool Composer::fail(Marker mark, std::string_view info) {
+  error_ = ReaderError{mark, std::string(info)};
+  return false;
+}
+
+bool Composer::handle(Event& event) {
+  switch (event.type) {
+    case EventType::StreamStart:
+      return true;
+    case EventType::StreamEnd:
+      finished_ = true;
+      return true;
+    case EventType::DocumentStart:
+      anchors_.clear();
+      retired_.clear();
+      root_.reset();
+      return true;
+    case EventType::DocumentEnd:
+      documents_.push_back(root_ ? std::move(*root_) : Node());
+      root_.reset();
+      anchors_.clear();
+      retired_.clear();
+      return true;
+    case EventType::Alias:
+      return add_alias(event);
+    case EventType::Scalar:
+      add_scalar(event);
+      return true;
+    case EventType::SequenceStart:
+      open_collection(event, false);
+      return true;
+    case EventType::MappingStart:
+      open_collection(event, true);
+      return true;
+    case EventType::SequenceEnd:
+    case EventType::MappingEnd:
+      close_collection();
+      return true;
+  }
+  return true;
+}
+
+void Composer::open_collection(Event& event, bool is_mapping) {
+  ++nodes_read_;
+  Frame& frame = stack_.emplace_back();
+  frame.is_mapping = is_mapping;
+  if (is_mapping) frame.mapping.emplace();
+  if (event.has_anchor) {
+    // Until the collection is complete, an alias to it yields BadValue.
+    anchors_[event.anchor] = AnchorTarget{};
+    frame.anchor = std::move(event.anchor);
+    frame.has_anchor = true;
+  }
+}
+
+void Composer::close_collection() {
+  Frame frame = std::move(stack_.back());
+  stack_.pop_back();
+  Node node;
+  if (frame.is_mapping) {
+    if (frame.pending_key) {
+      insert_entry(*frame.mapping, std::move(*frame.pending_key), Node());
+      frame.pending_key.reset();
+    }
+    node = Node::hash(std::move(*frame.mapping));
+  } else {
+    node = Node::array(std::move(frame.elements));
+  }
+  if (frame.has_anchor) remember_anchor(frame.anchor, node, frame.size);
+  attach(std::move(node), frame.size);
+}
+
+void Composer::add_scalar(Event& event) {
+  ++nodes_read_;
+  Node node;
+  if (!event.empty) {
+    ScalarTag tag;
+    tag.present = event.has_tag;
+    tag.handle = event.tag_handle;
+    tag.suffix = event.tag_suffix;
+    node = resolve_scalar(std::move(event.text), event.style, tag);
+    event.text = std::string();
+  }
+  if (event.has_anchor) remember_anchor(event.anchor, node, 1);
+  attach(std::move(node), 1);
+}
+
+bool Composer::add_alias(const Event& event) {
+  const auto found = anchors_.find(event.text);
+  if (found == anchors_.end()) return fail(event.start, "while parsing node, found unknown anchor");
+  const AnchorTarget& target = found->second;
+  if (target.state == AnchorTarget::State::Open) {
+    attach(Node::bad_value(), 1);
+    return true;
+  }
+  const std::uint64_t budget = std::max(kMinAliasBudget, kAliasBudgetFactor * nodes_read_);
+  nodes_copied_ += target.size;
+  if (nodes_copied_ > budget) return fail(event.start, "alias expansion limit exceeded");
+  switch (target.state) {
+    case AnchorTarget::State::Scalar:
+      attach(target.scalar, 1);
+      break;
+    case AnchorTarget::State::Sequence:
+      attach(Node::array(*target.sequence), target.size);
+      break;
+    case AnchorTarget::State::Mapping:
+      attach(Node::hash(*target.mapping), target.size);
+      break;
+    case AnchorTarget::State::Open:
+      break;
+  }
+  return true;
+}
+
+void Composer::remember_anchor(const std::string& name, const Node& node, std::uint64_t size) {
+  AnchorTarget target;
+  target.size = size;
+  if (const std::vector<Node>* list = node.as_list()) {
+    target.state = AnchorTarget::State::Sequence;
+    target.sequence = list;
+  } else if (const OrderedMapping* mapping = node.as_mapping()) {
+    target.state = AnchorTarget::State::Mapping;
+    target.mapping = mapping;
+  } else {
+    target.state = AnchorTarget::State::Scalar;
+    target.scalar = node;
+  }
+  anchors_[name] = std::move(target);
+}
+
+void Composer::attach(Node node, std::uint64_t size) {
+  if (stack_.empty()) {
+    root_ = std::move(node);
+    return;
+  }
+  Frame& parent = stack_.back();
+  parent.size += size;
+  if (!parent.is_mapping) {
+    parent.elements.push_back(std::move(node));
+  } else if (!parent.pending_key) {
+    parent.pending_key = std::move(node);
+  } else {
+    insert_entry(*parent.mapping, std::move(*parent.pending_key), std::move(node));
+    parent.pending_key.reset();
+  }
+}
+
+void Composer::insert_entry(OrderedMapping& mapping, Node key, Node value) {
+  if (anchors_.empty()) {
+    mapping.insert(std::move(key), std::move(value));
+    return;
+  }
+  // An anchor may point into the key that insert would discard or the value it
+  // would replace: keep those alive until the document ends.
+  if (key.kind() == Kind::Array || key.kind() == Kind::Hash) {
+    if (mapping.has_key(key)) {
+      Node stand_in = key;
+      retired_.push_back(std::move(key));
+      key = std::move(stand_in);
+    }
+  }
+  if (std::optional<Node> previous = mapping.insert(std::move(key), std::move(value))) {
+    if (previous->kind() == Kind::Array || previous->kind() == Kind::Hash) {
+      retired_.push_back(std::move(*previous));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace reading
+
+std::expected<std::vector<Node>, ReaderError> read_documents(std::string_view text) {
+  reading::Composer composer(text);
+  return composer.run();
+}
+
+}  // namespace wexmoor
