@@ -1,0 +1,194 @@
+#include "documents/scalar_style.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+namespace wexmoor {
+namespace {
+
+using U128 = unsigned __int128;
+
+constexpr U128 kU128Max = ~U128{0};
+constexpr U128 kTwoTo127 = U128{1} << 127;
+
+bool is_decimal_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool is_one_of(std::string_view text, std::initializer_list<std::string_view> words) {
+  for (std::string_view word : words) {
+    if (text == word) return true;
+  }
+  return false;
+}
+
+// The digit's value in `base`, or -1 when it is no digit of that base.
+int digit_value(char c, unsigned base) {
+  int value = -1;
+  if (c >= '0' && c <= '9') {
+    value = c - '0';
+  } else if (c >= 'a' && c <= 'f') {
+    value = c - 'a' + 10;
+  } else if (c >= 'A' && c <= 'F') {
+    value = c - 'A' + 10;
+  }
+  return value >= 0 && static_cast<unsigned>(value) < base ? value : -1;
+}
+
+struct Magnitude {
+  bool valid = false;  // one or more digits of the base, value below 2^128
+  U128 value = 0;
+};
+
+// Stops at the first digit that would take the value to 2^128 or beyond, so a long
+// run costs no more than the digits that fit.
+Magnitude magnitude_of(std::string_view digits, unsigned base) {
+  if (digits.empty()) return {};
+  U128 value = 0;
+  for (char c : digits) {
+    const int digit = digit_value(c, base);
+    if (digit < 0) return {};
+    if (value > (kU128Max - static_cast<unsigned>(digit)) / base) return {};
+    value = value * base + static_cast<unsigned>(digit);
+  }
+  return {true, value};
+}
+
+struct SignedText {
+  bool negative = false;
+  std::string_view body;
+};
+
+// Drops one leading "+" or "-".
+SignedText split_sign(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    return {text.front() == '-', text.substr(1)};
+  }
+  return {false, text};
+}
+
+bool is_null_word(std::string_view text) {
+  return is_one_of(text, {"", "~", "null", "Null", "NULL"});
+}
+
+bool is_boolean_word(std::string_view text) {
+  return is_one_of(text, {"true", "True", "TRUE", "false", "False", "FALSE"});
+}
+
+// "0x1F", "+0o17", "-0b101": lower-case prefix letters, at least one digit, and a value
+// below 2^128 (at most 2^127 when negative).
+bool is_radix_integer(std::string_view text) {
+  const SignedText signed_text = split_sign(text);
+  const std::string_view body = signed_text.body;
+  if (body.size() < 2 || body[0] != '0') return false;
+  unsigned base = 0;
+  switch (body[1]) {
+    case 'x':
+      base = 16;
+      break;
+    case 'o':
+      base = 8;
+      break;
+    case 'b':
+      base = 2;
+      break;
+    default:
+      return false;
+  }
+  const Magnitude magnitude = magnitude_of(body.substr(2), base);
+  if (!magnitude.valid) return false;
+  return !signed_text.negative || magnitude.value <= kTwoTo127;
+}
+
+// From -2^127 to 2^128-1.
+bool is_decimal_integer(std::string_view text) {
+  const SignedText signed_text = split_sign(text);
+  const Magnitude magnitude = magnitude_of(signed_text.body, 10);
+  if (!magnitude.valid) return false;
+  return !signed_text.negative || magnitude.value <= kTwoTo127;
+}
+
+bool is_special_float(std::string_view text) {
+  return is_one_of(text, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf",
+                          "-.INF", ".nan", ".NaN", ".NAN"});
+}
+
+// "00", "0123", "-007": a zero followed by more digits.
+bool is_zero_led_run(std::string_view text) {
+  const std::string_view body = split_sign(text).body;
+  if (body.size() < 2 || body[0] != '0') return false;
+  for (char c : body) {
+    if (!is_decimal_digit(c)) return false;
+  }
+  return true;
+}
+
+// Sign, digits with at most one point among them (one digit at least), then an
+// optional exponent with at least one digit.
+bool has_decimal_number_grammar(std::string_view text) {
+  std::size_t at = 0;
+  const std::size_t end = text.size();
+  if (at < end && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t mantissa_digits = 0;
+  bool seen_point = false;
+  for (; at < end; ++at) {
+    if (is_decimal_digit(text[at])) {
+      ++mantissa_digits;
+    } else if (text[at] == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      break;
+    }
+  }
+  if (mantissa_digits == 0) return false;
+  if (at < end && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < end && (text[at] == '+' || text[at] == '-')) ++at;
+    const std::size_t exponent_start = at;
+    while (at < end && is_decimal_digit(text[at])) ++at;
+    if (at == exponent_start) return false;
+  }
+  return at == end;
+}
+
+// Only called on texts with the decimal number grammar, which strtod reads in full.
+bool is_finite_as_double(std::string_view number) {
+  std::array<char, 64> small;
+  std::string large;
+  const char* terminated = nullptr;
+  if (number.size() < small.size()) {
+    std::memcpy(small.data(), number.data(), number.size());
+    small[number.size()] = '\0';
+    terminated = small.data();
+  } else {
+    large.assign(number);
+    terminated = large.c_str();
+  }
+  return std::isfinite(std::strtod(terminated, nullptr));
+}
+
+bool is_decimal_float(std::string_view text) {
+  return has_decimal_number_grammar(text) && is_finite_as_double(text);
+}
+
+}  // namespace
+
+bool resolves_to_non_text(std::string_view text) {
+  // The zero-led run goes before the float so that long runs of zero-led digits never
+  // reach strtod.
+  return is_null_word(text) || is_boolean_word(text) || is_radix_integer(text) ||
+         is_decimal_integer(text) || is_special_float(text) || is_zero_led_run(text) ||
+         is_decimal_float(text);
+}
+
+RequestedStyle requested_style(std::string_view text) {
+  if (text.find('\n') != std::string_view::npos) return RequestedStyle::Literal;
+  if (resolves_to_non_text(text)) return RequestedStyle::SingleQuoted;
+  return RequestedStyle::Any;
+}
+
+}  // namespace wexmoor

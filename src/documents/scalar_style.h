@@ -1,0 +1,18 @@
+#pragma once
+// The scalar style the writer asks libyaml for: texts that a YAML reader would take
+// for a null, a boolean or a number are quoted, texts with line feeds become literal
+// blocks, and everything else is left to libyaml.
+
+#include <string_view>
+
+namespace wexmoor {
+
+// Values are libyaml's scalar style numbers.
+enum class RequestedStyle : int { Any = 0, Plain = 1, SingleQuoted = 2, Literal = 4 };
+
+RequestedStyle requested_style(std::string_view text);
+
+// Whether a plain scalar with this text would read back as something other than a text.
+bool resolves_to_non_text(std::string_view text);
+
+}  // namespace wexmoor

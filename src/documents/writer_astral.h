@@ -1,0 +1,33 @@
+#pragma once
+// libyaml 0.2.5 takes every character from U+10000 up for non-printable and would
+// escape it. The writer hands libyaml U+E000 in its place (printable, one column, no
+// space, break or indicator, so libyaml lays the text out exactly as it would the
+// original character) and puts the original back into the finished output. U+E000
+// itself is replaced too, so that every U+E000 of the output is a stand-in.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wexmoor {
+
+class AstralStandIns {
+ public:
+  // The text to hand to libyaml: `text` itself when it holds no character to stand
+  // in for, otherwise a copy with stand-ins, valid until the next call. A text that
+  // is not UTF-8 is returned unchanged, for libyaml to refuse.
+  std::string_view substitute(std::string_view text);
+
+  // Replaces the k-th U+E000 of `output` by the k-th character stood in for, in
+  // place and in one pass from the back. Does nothing when every stand-in was for
+  // U+E000 itself.
+  void restore(std::string& output) const;
+
+ private:
+  std::string scratch_;             // reused, so texts cost no allocation each
+  std::vector<char32_t> replaced_;  // in the order libyaml writes them
+  std::size_t astral_count_ = 0;    // how many of replaced_ are from U+10000 up
+};
+
+}  // namespace wexmoor

@@ -1,0 +1,393 @@
+#include "documents/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "documents/scalar_style.h"
+#include "documents/writer_astral.h"
+#include "documents/writer_emitter.h"
+#include "documents/writer_output.h"
+
+namespace wexmoor {
+namespace {
+
+using namespace std::string_literals;
+
+RecordMap record(std::vector<std::pair<std::string, Value>> fields) {
+  RecordMap map;
+  for (auto& [name, value] : fields) map.put(std::move(name), std::move(value));
+  return map;
+}
+
+std::string written(const ConvertedBanList& bans) {
+  const auto output = serialize_ban_list(bans);
+  if (!output) return "writer error: " + output.error().detail;
+  return *output;
+}
+
+// The output for one record whose "reason" is `text`: everything after "  reason: ".
+std::string written_reason(const std::string& text) {
+  const std::string output = written({record({{"reason", Text{text}}})});
+  const std::string prefix = "0:\n  reason: ";
+  if (output.rfind(prefix, 0) != 0) return "unexpected start: " + output;
+  return output.substr(prefix.size());
+}
+
+TEST(SerializeBanList, WritesTheThreeRecordExample) {
+  const ConvertedBanList bans = {
+      record({{"ips", List{{"203.0.113.7", "198.51.100.23"}}},
+              {"reason", Text{"Abuse: repeated offence"}},
+              {"users", List{{"user_one"}}},
+              {"uuids", List{{"3f2a9c1e-8b4d-4e6f-a1b2-c3d4e5f60718"}}}}),
+      record({{"ips", List{}}, {"reason", Text{"Spam"}}, {"users", List{{"12345"}}}}),
+      record({{"users", List{{"007"}}}}),
+  };
+  EXPECT_EQ(written(bans),
+            "0:\n"
+            "  ips:\n"
+            "  - 203.0.113.7\n"
+            "  - 198.51.100.23\n"
+            "  reason: 'Abuse: repeated offence'\n"
+            "  users:\n"
+            "  - user_one\n"
+            "  uuids:\n"
+            "  - 3f2a9c1e-8b4d-4e6f-a1b2-c3d4e5f60718\n"
+            "1:\n"
+            "  ips: []\n"
+            "  reason: Spam\n"
+            "  users:\n"
+            "  - '12345'\n"
+            "2:\n"
+            "  users:\n"
+            "  - '007'\n");
+}
+
+TEST(SerializeBanList, WritesTheConvertedSourceExample) {
+  // Fields put out of order: the record map sorts them by name.
+  const ConvertedBanList bans = {
+      record({{"users", List{{"alpha7"}}},
+              {"uuids", List{{"0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01"}}},
+              {"ips", List{{"203.0.113.5", "203.0.113.9"}}},
+              {"reason", Text{"spam"}}}),
+      record({{"users", List{{"42"}}}}),
+      record({{"users", List{{"bravo_two"}}}}),
+  };
+  EXPECT_EQ(written(bans),
+            "0:\n"
+            "  ips:\n"
+            "  - 203.0.113.5\n"
+            "  - 203.0.113.9\n"
+            "  reason: spam\n"
+            "  users:\n"
+            "  - alpha7\n"
+            "  uuids:\n"
+            "  - 0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01\n"
+            "1:\n"
+            "  users:\n"
+            "  - '42'\n"
+            "2:\n"
+            "  users:\n"
+            "  - bravo_two\n");
+}
+
+TEST(SerializeBanList, WritesAnEmptyListAsAnEmptyFlowMapping) {
+  EXPECT_EQ(written({}), "{}\n");
+}
+
+TEST(SerializeBanList, WritesIndexesInNumericOrderWithoutPadding) {
+  ConvertedBanList bans;
+  for (int i = 0; i < 11; ++i) bans.push_back(record({{"users", List{{"u"}}}}));
+  std::string expected;
+  for (int i = 0; i < 11; ++i) expected += std::to_string(i) + ":\n  users:\n  - u\n";
+  EXPECT_EQ(written(bans), expected);
+}
+
+TEST(SerializeBanList, QuotesFieldNamesLikeAnyOtherText) {
+  EXPECT_EQ(written({record({{"null", Text{"x"}}, {"a b", List{{"true"}}}})}),
+            "0:\n  a b:\n  - 'true'\n  'null': x\n");
+}
+
+TEST(SerializeBanList, WritesLiteralBlocksAsListItems) {
+  EXPECT_EQ(written({record({{"users", List{{"one\ntwo", "x"}}}})}),
+            "0:\n  users:\n  - |-\n    one\n    two\n  - x\n");
+}
+
+struct LayoutCase {
+  std::string text;
+  std::string after_name;  // what follows "  reason: ", line feeds included
+};
+
+class ReasonLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(ReasonLayout, MatchesTheStatedBytes) {
+  EXPECT_EQ(written_reason(GetParam().text), GetParam().after_name) << "text: " << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextsThatReadAsOtherValuesAreSingleQuoted, ReasonLayout,
+    ::testing::Values(LayoutCase{"", "''\n"}, LayoutCase{"~", "'~'\n"},
+                      LayoutCase{"null", "'null'\n"}, LayoutCase{"Null", "'Null'\n"},
+                      LayoutCase{"NULL", "'NULL'\n"}, LayoutCase{"true", "'true'\n"},
+                      LayoutCase{"False", "'False'\n"}, LayoutCase{"TRUE", "'TRUE'\n"},
+                      LayoutCase{"12345", "'12345'\n"}, LayoutCase{"-5", "'-5'\n"},
+                      LayoutCase{"+7", "'+7'\n"}, LayoutCase{"0", "'0'\n"},
+                      LayoutCase{"0123", "'0123'\n"}, LayoutCase{"-007", "'-007'\n"},
+                      LayoutCase{"0x1F", "'0x1F'\n"}, LayoutCase{"+0x1f", "'+0x1f'\n"},
+                      LayoutCase{"-0o17", "'-0o17'\n"}, LayoutCase{"0b101", "'0b101'\n"},
+                      LayoutCase{".inf", "'.inf'\n"}, LayoutCase{"+.Inf", "'+.Inf'\n"},
+                      LayoutCase{"-.INF", "'-.INF'\n"}, LayoutCase{".NaN", "'.NaN'\n"},
+                      LayoutCase{"1e3", "'1e3'\n"}, LayoutCase{"1.5", "'1.5'\n"},
+                      LayoutCase{".5", "'.5'\n"}, LayoutCase{"2.", "'2.'\n"},
+                      LayoutCase{"-0.0", "'-0.0'\n"}, LayoutCase{"6.02E+23", "'6.02E+23'\n"},
+                      // Rounds to zero, which is finite.
+                      LayoutCase{"1e-400", "'1e-400'\n"},
+                      // Beyond the integer rows, but a finite double.
+                      LayoutCase{std::string(300, '9'), "'" + std::string(300, '9') + "'\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    TextsThatReadAsTextStayPlain, ReasonLayout,
+    ::testing::Values(
+        LayoutCase{"yes", "yes\n"}, LayoutCase{"no", "no\n"}, LayoutCase{"on", "on\n"},
+        LayoutCase{"off", "off\n"}, LayoutCase{"Yes", "Yes\n"}, LayoutCase{"inf", "inf\n"},
+        LayoutCase{"nan", "nan\n"}, LayoutCase{"NaN", "NaN\n"}, LayoutCase{"+.nan", "+.nan\n"},
+        LayoutCase{"1e400", "1e400\n"},
+        LayoutCase{std::string(400, '9'), std::string(400, '9') + "\n"},
+        LayoutCase{"0X1F", "0X1F\n"}, LayoutCase{"1_000", "1_000\n"}, LayoutCase{"0x", "0x\n"},
+        LayoutCase{"0x+1", "0x+1\n"}, LayoutCase{"0b102", "0b102\n"},
+        LayoutCase{"1.2.3", "1.2.3\n"}, LayoutCase{"1e", "1e\n"}, LayoutCase{"don't", "don't\n"},
+        LayoutCase{"a:b", "a:b\n"}, LayoutCase{"-x", "-x\n"}, LayoutCase{"::1", "::1\n"},
+        LayoutCase{"a#b", "a#b\n"}, LayoutCase{"a,b", "a,b\n"}, LayoutCase{"-5x", "-5x\n"},
+        LayoutCase{"Jörg", "Jörg\n"}, LayoutCase{"名前", "名前\n"},
+        LayoutCase{"\U0001F600", "\U0001F600\n"}, LayoutCase{"a \U0001F600 b", "a \U0001F600 b\n"},
+        LayoutCase{"\U0010FFFD", "\U0010FFFD\n"}, LayoutCase{"\uE000", "\uE000\n"},
+        LayoutCase{"x\uE000\U0001F600\uE000\U00020000y", "x\uE000\U0001F600\uE000\U00020000y\n"},
+        LayoutCase{std::string(5000, 'a'), std::string(5000, 'a') + "\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    TextsNotAllowedPlainAreQuoted, ReasonLayout,
+    ::testing::Values(LayoutCase{"-", "'-'\n"}, LayoutCase{":", "':'\n"},
+                      LayoutCase{"a: b", "'a: b'\n"}, LayoutCase{"Note:", "'Note:'\n"},
+                      LayoutCase{" name", "' name'\n"}, LayoutCase{"name ", "'name '\n"},
+                      LayoutCase{"- x", "'- x'\n"}, LayoutCase{"a #1", "'a #1'\n"},
+                      LayoutCase{"#x", "'#x'\n"}, LayoutCase{"@x", "'@x'\n"},
+                      LayoutCase{"---x", "'---x'\n"}, LayoutCase{"'x'", "'''x'''\n"},
+                      LayoutCase{"\U0001F600: x", "'\U0001F600: x'\n"},
+                      LayoutCase{"\U0001F600 ", "'\U0001F600 '\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    TextsWithNonPrintablesAreDoubleQuoted, ReasonLayout,
+    ::testing::Values(LayoutCase{"a\tb", "\"a\\tb\"\n"}, LayoutCase{"a\r\nb", "\"a\\r\\nb\"\n"},
+                      LayoutCase{"a\0b"s, "\"a\\0b\"\n"}, LayoutCase{"\x1b", "\"\\e\"\n"},
+                      LayoutCase{"\x7f", "\"\\x7F\"\n"}, LayoutCase{"a\u0085b", "\"a\\Nb\"\n"},
+                      LayoutCase{"a\uFEFFb", "\"a\\uFEFFb\"\n"},
+                      LayoutCase{"\t\u2028\u2029", "\"\\t\\L\\P\"\n"},
+                      LayoutCase{"say \"hi\"\t", "\"say \\\"hi\\\"\\t\"\n"},
+                      LayoutCase{"\U0001F600\t\U0001F601", "\"\U0001F600\\t\U0001F601\"\n"},
+                      // A line feed with a space beside it cannot be a literal block.
+                      LayoutCase{"one\ntwo ", "\"one\\ntwo \"\n"},
+                      LayoutCase{"one \ntwo", "\"one \\ntwo\"\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    TextsWithLineFeedsAreLiteral, ReasonLayout,
+    ::testing::Values(LayoutCase{"one\ntwo", "|-\n    one\n    two\n"},
+                      LayoutCase{"one\n", "|\n    one\n"}, LayoutCase{"one\n\n", "|+\n    one\n\n"},
+                      LayoutCase{"one\n\ntwo", "|-\n    one\n\n    two\n"},
+                      LayoutCase{" one\ntwo", "|2-\n     one\n    two\n"},
+                      LayoutCase{" one\n", "|2\n     one\n"}, LayoutCase{"\n", "|2+\n\n"},
+                      LayoutCase{"\U0001F600\n\uE000", "|-\n    \U0001F600\n    \uE000\n"}));
+
+INSTANTIATE_TEST_SUITE_P(LineSeparatorsAreBreaksInQuotedAndLiteralText, ReasonLayout,
+                         ::testing::Values(LayoutCase{"a\u2028b", "'a\u2028    b'\n"},
+                                           LayoutCase{"a\nb\u2029c",
+                                                      "|-\n    a\n    b\u2029    c\n"}));
+
+TEST(SerializeBanList, QuotesRadixIntegersOnlyBelowTheirLimits) {
+  const std::string hex_max = "0x" + std::string(32, 'f');               // 2^128 - 1
+  const std::string hex_over = "0x1" + std::string(32, '0');             // 2^128
+  const std::string neg_hex_limit = "-0x8" + std::string(31, '0');       // -2^127
+  const std::string neg_hex_over = "-0x8" + std::string(30, '0') + "1";  // -(2^127 + 1)
+  const std::string binary_max = "0b" + std::string(128, '1');           // 2^128 - 1
+  const std::string binary_over = "0b1" + std::string(128, '0');         // 2^128
+  const std::string octal_max = "0o3" + std::string(42, '7');            // 2^128 - 1
+  const std::string octal_over = "0o4" + std::string(42, '0');           // 2^128
+  const std::string leading_zeros = "0x" + std::string(100, '0') + "1";  // 1
+  for (const std::string& text : {hex_max, neg_hex_limit, binary_max, octal_max, leading_zeros}) {
+    EXPECT_EQ(written_reason(text), "'" + text + "'\n");
+  }
+  for (const std::string& text : {hex_over, neg_hex_over, binary_over, octal_over}) {
+    EXPECT_EQ(written_reason(text), text + "\n");
+  }
+}
+
+TEST(SerializeBanList, EndsAFinalLiteralAfterATrailingLineSeparator) {
+  // libyaml takes U+2028 for the block's last line break and adds no line feed.
+  EXPECT_EQ(written_reason("a\nb\u2028"), "|\n    a\n    b\u2028");
+}
+
+TEST(SerializeBanList, RestoresAstralCharactersAcrossManyRecordsAndFlushes) {
+  // Long enough for libyaml to hand its buffer over several times.
+  ConvertedBanList bans;
+  std::string expected;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = "u\U0001F600" + std::to_string(i) + "\uE000\U0010FFFF";
+    bans.push_back(record({{"users", List{{name}}}}));
+    expected += std::to_string(i) + ":\n  users:\n  - " + name + "\n";
+  }
+  EXPECT_EQ(written(bans), expected);
+}
+
+TEST(SerializeBanList, ReportsATextThatIsNotUtf8) {
+  const std::string no_problem =
+      "writer error: Error { problem: \"libyaml emitter failed but there is no error\" }";
+  EXPECT_EQ(written({record({{"reason", Text{"a\xff"}}})}), no_problem);
+  // An astral character before the bad byte changes nothing.
+  EXPECT_EQ(written({record({{"reason", Text{"\U0001F600\xf0\x9f\x98"}}})}), no_problem);
+  EXPECT_EQ(written({record({{"reason", Text{"\xc0\x80"}}})}), no_problem);  // overlong
+}
+
+TEST(RequestedStyle, DecidesByLineFeedThenByValue) {
+  EXPECT_EQ(requested_style("a\nb"), RequestedStyle::Literal);
+  EXPECT_EQ(requested_style("1\n"), RequestedStyle::Literal);
+  EXPECT_EQ(requested_style("1"), RequestedStyle::SingleQuoted);
+  EXPECT_EQ(requested_style("a: b"), RequestedStyle::Any);
+  // Past 2^128 the integer rows fail, but the float row still takes the digits.
+  EXPECT_EQ(requested_style("340282366920938463463374607431768211456"),
+            RequestedStyle::SingleQuoted);
+  EXPECT_EQ(requested_style("-170141183460469231731687303715884105729"),
+            RequestedStyle::SingleQuoted);
+}
+
+TEST(RequestedStyle, LeavesWordsForInfinityAndNotANumberAlone) {
+  for (const char* text : {"inf", "-inf", "+Infinity", "INFINITY", "nan", "-NaN", ".", "+", "-",
+                           "e5", ".e5", "1e+", "+-1", "--1", "0o8", "0b", "-0x", "+0x-1"}) {
+    EXPECT_FALSE(resolves_to_non_text(text)) << text;
+  }
+}
+
+// Collects what libyaml writes, or fails every write.
+class TestSink final : public OutputSink {
+ public:
+  enum class Behaviour { Collect, Fail, Throw };
+  explicit TestSink(Behaviour behaviour) : behaviour_(behaviour) {}
+  std::expected<void, IoError> write(std::string_view bytes) override {
+    switch (behaviour_) {
+      case Behaviour::Collect:
+        bytes_.append(bytes);
+        return {};
+      case Behaviour::Fail:
+        return std::unexpected(IoError::message(ErrorKind::WriteZero, kWriteWholeBufferMessage));
+      case Behaviour::Throw:
+        throw std::runtime_error("sink gone");
+    }
+    return {};
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  Behaviour behaviour_;
+  std::string bytes_;
+};
+
+TEST(EventEmitter, ReportsAnEventOutOfPlaceWithLibyamlsProblem) {
+  TestSink sink(TestSink::Behaviour::Collect);
+  EventEmitter emitter(sink);
+  ASSERT_TRUE(emitter.start_document());
+  const auto ended = emitter.end_mapping();
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().detail,
+            "Error { kind: EMITTER, problem: \"expected SCALAR, SEQUENCE-START, MAPPING-START, or "
+            "ALIAS\" }");
+}
+
+TEST(EventEmitter, ReportsAScalarBeforeTheDocument) {
+  TestSink sink(TestSink::Behaviour::Collect);
+  EventEmitter emitter(sink);
+  const auto written = emitter.scalar("x", RequestedStyle::Any);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().detail,
+            "Error { kind: EMITTER, problem: \"expected DOCUMENT-START or STREAM-END\" }");
+}
+
+TEST(EventEmitter, ReportsTheSinksOwnErrorOverLibyamls) {
+  TestSink sink(TestSink::Behaviour::Fail);
+  EventEmitter emitter(sink);
+  ASSERT_TRUE(emitter.start_document());
+  ASSERT_TRUE(emitter.scalar("x", RequestedStyle::Any));
+  const auto ended = emitter.end_document();
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(ended.error().detail, "Error(\"failed to write whole buffer\")");
+}
+
+TEST(EventEmitter, PassesOnWhatTheSinkThrows) {
+  TestSink sink(TestSink::Behaviour::Throw);
+  EventEmitter emitter(sink);
+  ASSERT_TRUE(emitter.start_document());
+  ASSERT_TRUE(emitter.scalar("x", RequestedStyle::Any));
+  EXPECT_THROW((void)emitter.end_document(), std::runtime_error);
+}
+
+TEST(EventEmitter, WritesEverythingAtTheDocumentEndWithoutStreamEnd) {
+  TestSink sink(TestSink::Behaviour::Collect);
+  EventEmitter emitter(sink);
+  ASSERT_TRUE(emitter.start_document());
+  ASSERT_TRUE(emitter.start_sequence());
+  ASSERT_TRUE(emitter.scalar("a\n\n", RequestedStyle::Literal));
+  ASSERT_TRUE(emitter.end_sequence());
+  ASSERT_TRUE(emitter.end_document());
+  EXPECT_EQ(sink.bytes(), "- |+\n  a\n\n");
+}
+
+TEST(EmitterErrorDetail, LeavesOutAMissingKindAndFillsInAMissingProblem) {
+  EXPECT_EQ(emitter_error_detail(YAML_EMITTER_ERROR, "bad \"thing\""),
+            "Error { kind: EMITTER, problem: \"bad \\\"thing\\\"\" }");
+  EXPECT_EQ(emitter_error_detail(YAML_WRITER_ERROR, nullptr),
+            "Error { kind: WRITER, problem: \"libyaml emitter failed but there is no error\" }");
+  EXPECT_EQ(emitter_error_detail(YAML_NO_ERROR, nullptr),
+            "Error { problem: \"libyaml emitter failed but there is no error\" }");
+}
+
+TEST(CheckOutputUtf8, NamesTheFirstBadSequence) {
+  EXPECT_TRUE(check_output_utf8("ok \u00e9\U0001F600"));
+  const auto invalid = check_output_utf8("ab\xe2\x82x");
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error().detail, "Error(\"invalid utf-8 sequence of 2 bytes from index 2\")");
+  const auto incomplete = check_output_utf8("abc\xf0\x9f\x98");
+  ASSERT_FALSE(incomplete);
+  EXPECT_EQ(incomplete.error().detail, "Error(\"incomplete utf-8 byte sequence from index 3\")");
+}
+
+TEST(AstralStandIns, LeavesTextsWithoutCandidatesUntouched) {
+  AstralStandIns stand_ins;
+  const std::string text = "Jörg 名前 \uFFFD";
+  EXPECT_EQ(stand_ins.substitute(text).data(), text.data());
+  std::string output = "x\uE000y";
+  stand_ins.restore(output);
+  EXPECT_EQ(output, "x\uE000y");
+}
+
+TEST(AstralStandIns, PutsCharactersBackInOrder) {
+  AstralStandIns stand_ins;
+  EXPECT_EQ(stand_ins.substitute("\U0001F600a\uE000"), "\uE000a\uE000");
+  EXPECT_EQ(stand_ins.substitute("\U00010000\uE001\U0010FFFF"), "\uE000\uE001\uE000");
+  // What libyaml would make of it: stand-ins, quotes and escapes around them.
+  std::string output = "- \uE000a\uE000\n- \"\uE000\uE001\\t\uE000\"\n";
+  stand_ins.restore(output);
+  EXPECT_EQ(output, "- \U0001F600a\uE000\n- \"\U00010000\uE001\\t\U0010FFFF\"\n");
+}
+
+TEST(AstralStandIns, HandsInvalidTextOverUnchangedAndForgetsItsStandIns) {
+  AstralStandIns stand_ins;
+  const std::string invalid = "\U0001F600\xf4\x90\x80\x80";  // above U+10FFFF
+  EXPECT_EQ(stand_ins.substitute(invalid).data(), invalid.data());
+  EXPECT_EQ(stand_ins.substitute("\U0001F601"), "\uE000");
+  std::string output = "\uE000";
+  stand_ins.restore(output);
+  EXPECT_EQ(output, "\U0001F601");
+}
+
+}  // namespace
+}  // namespace wexmoor
