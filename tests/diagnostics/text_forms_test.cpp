@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diagnostics/unicode_tables.h"
+#include "diagnostics/utf8.h"
 
 namespace wexmoor {
 namespace {
@@ -89,6 +90,20 @@ TEST(QuotedForm, LongMixedTextKeepsEveryPiece) {
   }
   expected += '"';
   EXPECT_EQ(quoted(text), expected);
+}
+
+TEST(QuotedForm, AnyBytesGiveOneLineOfValidUtf8) {
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      const std::string text = {static_cast<char>(first), static_cast<char>(second)};
+      const std::string form = quoted(text);
+      ASSERT_TRUE(is_valid_utf8(form)) << first << ' ' << second;
+      ASSERT_EQ(form.find('\n'), std::string::npos) << first << ' ' << second;
+      ASSERT_GE(form.size(), 4u);
+      EXPECT_EQ(form.front(), '"');
+      EXPECT_EQ(form.back(), '"');
+    }
+  }
 }
 
 struct ClassCase {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wexmoor {
@@ -84,6 +85,84 @@ TEST(Utf8, FindsErrorDeepInLongAsciiText) {
     ASSERT_TRUE(error.has_value()) << offset;
     EXPECT_EQ(error->index, 2 * offset + 2) << offset;
     EXPECT_EQ(error->length, 1u) << offset;
+  }
+}
+
+// A second, arithmetic statement of well-formedness: decode by bit patterns, then
+// reject overlongs, surrogates and values above U+10FFFF.
+bool reference_valid(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    // Sequence length, payload bits of the lead, smallest value that needs this length.
+    struct Form {
+      std::size_t length;
+      unsigned char payload_mask;
+      char32_t minimum;
+    };
+    Form form{};
+    if (lead < 0x80) {
+      form = {1, 0x7F, 0};
+    } else if ((lead & 0xE0) == 0xC0) {
+      form = {2, 0x1F, 0x80};
+    } else if ((lead & 0xF0) == 0xE0) {
+      form = {3, 0x0F, 0x800};
+    } else if ((lead & 0xF8) == 0xF0) {
+      form = {4, 0x07, 0x10000};
+    } else {
+      return false;
+    }
+    const std::size_t length = form.length;
+    char32_t code_point = lead & form.payload_mask;
+    if (text.size() - pos < length) return false;
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[pos + i]);
+      if ((next & 0xC0) != 0x80) return false;
+      code_point = (code_point << 6) | (next & 0x3F);
+    }
+    if (code_point < form.minimum || code_point > 0x10FFFF) return false;
+    if (code_point >= 0xD800 && code_point <= 0xDFFF) return false;
+    pos += length;
+  }
+  return true;
+}
+
+void expect_agrees_with_reference(const std::string& text) {
+  const bool valid = reference_valid(text);
+  ASSERT_EQ(is_valid_utf8(text), valid) << testing::PrintToString(text);
+  const std::optional<Utf8Error> error = first_utf8_error(text);
+  if (error) {
+    ASSERT_LT(error->index, text.size());
+    EXPECT_TRUE(reference_valid(std::string_view(text).substr(0, error->index)));
+    EXPECT_LE(error->index + error->length, text.size());
+  }
+  const std::string lossy = lossy_utf8(text);
+  EXPECT_TRUE(reference_valid(lossy)) << testing::PrintToString(text);
+  if (valid) {
+    EXPECT_EQ(lossy, text);
+  }
+}
+
+TEST(Utf8, AgreesWithArithmeticDefinition) {
+  const std::vector<unsigned char> edges = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F,
+                                            0xA0, 0xBF, 0xC0, 0xC2, 0xE0, 0xF0, 0xFF};
+  std::string text;
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      text = {static_cast<char>(first), static_cast<char>(second)};
+      expect_agrees_with_reference(text);
+      if (first < 0xC0) continue;  // longer texts after such a start add nothing new
+      for (unsigned char third : edges) {
+        text = {static_cast<char>(first), static_cast<char>(second), static_cast<char>(third)};
+        expect_agrees_with_reference(text);
+        if (first < 0xF0) continue;
+        for (unsigned char fourth : edges) {
+          text.push_back(static_cast<char>(fourth));
+          expect_agrees_with_reference(text);
+          text.pop_back();
+        }
+      }
+    }
   }
 }
 
