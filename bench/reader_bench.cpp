@@ -1,0 +1,104 @@
+// Reading a generated ban list with our reader, beside libyaml's event parser
+// walking the same text. Set WEXMOOR_BENCH_INPUT to a file written by
+// bench/generate_ban_list.py.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <yaml.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "documents/reader.h"
+
+namespace {
+
+std::optional<std::string> bench_input() {
+  const char* path = std::getenv("WEXMOOR_BENCH_INPUT");
+  if (path == nullptr) return std::nullopt;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+const std::optional<std::string>& input() {
+  static const std::optional<std::string> text = bench_input();
+  return text;
+}
+
+bool skip_without_input(benchmark::State& state) {
+  if (input()) return false;
+  state.SkipWithError("set WEXMOOR_BENCH_INPUT to a file from bench/generate_ban_list.py");
+  return true;
+}
+
+void read_documents_bench(benchmark::State& state) {
+  if (skip_without_input(state)) return;
+  const std::string& text = *input();
+  for (auto _ : state) {
+    auto documents = wexmoor::read_documents(text);
+    if (!documents) {
+      state.SkipWithError(documents.error().detail().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(documents->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(read_documents_bench)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Heap held by the document trees, per byte of source text: the program keeps
+// the trees of lists with millions of records for the whole run.
+void read_documents_heap(benchmark::State& state) {
+  if (skip_without_input(state)) return;
+  const std::string& text = *input();
+  double held = 0;
+  for (auto _ : state) {
+    const std::size_t before = mallinfo2().uordblks;
+    auto documents = wexmoor::read_documents(text);
+    const std::size_t after = mallinfo2().uordblks;
+    if (!documents) {
+      state.SkipWithError(documents.error().detail().c_str());
+      return;
+    }
+    held = static_cast<double>(after - before);
+  }
+  state.counters["heap_per_source_byte"] = held / static_cast<double>(text.size());
+  state.counters["heap_MiB"] = held / (1024.0 * 1024.0);
+}
+BENCHMARK(read_documents_heap)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void libyaml_events_bench(benchmark::State& state) {
+  if (skip_without_input(state)) return;
+  const std::string& text = *input();
+  for (auto _ : state) {
+    yaml_parser_t parser;
+    yaml_parser_initialize(&parser);
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
+                                 text.size());
+    std::size_t events = 0;
+    bool done = false;
+    while (!done) {
+      yaml_event_t event;
+      if (!yaml_parser_parse(&parser, &event)) {
+        state.SkipWithError(parser.problem != nullptr ? parser.problem : "libyaml failed");
+        yaml_parser_delete(&parser);
+        return;
+      }
+      done = event.type == YAML_STREAM_END_EVENT;
+      ++events;
+      yaml_event_delete(&event);
+    }
+    yaml_parser_delete(&parser);
+    benchmark::DoNotOptimize(events);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(libyaml_events_bench)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
