@@ -377,6 +377,61 @@ bool is_function(Dwarf_Die* die) noexcept {
   return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine;
 }
 
+bool may_hold_functions(int tag) noexcept {
+  switch (tag) {
+    case DW_TAG_namespace:
+    case DW_TAG_class_type:
+    case DW_TAG_structure_type:
+    case DW_TAG_union_type:
+    case DW_TAG_subprogram:
+    case DW_TAG_inlined_subroutine:
+    case DW_TAG_lexical_block:
+    case DW_TAG_try_block:
+    case DW_TAG_catch_block:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Searches the whole unit for the innermost function DIE holding `pc`. Needed for
+// what dwarf_getscopes misses: the member functions of a class local to another
+// function (a lambda's among them) lie inside that function's DIE, whose own
+// address ranges do not hold them.
+bool innermost_function_in_unit(Dwarf_Die* unit, Dwarf_Addr pc, Dwarf_Die& function) noexcept {
+  constexpr std::size_t kMaxDepth = 128;  // far beyond any real nesting
+  std::array<Dwarf_Die, kMaxDepth> path;  // the DIE under visit at each depth
+  std::size_t depth = 0;
+  std::size_t found_depth = 0;
+  bool found = false;
+  if (dwarf_child(unit, &path[0]) != 0) return false;
+  while (true) {
+    Dwarf_Die* die = &path[depth];
+    const int tag = dwarf_tag(die);
+    if (may_hold_functions(tag)) {
+      if (is_function(die) && dwarf_haspc(die, pc) == 1 && (!found || depth > found_depth)) {
+        function = *die;
+        found = true;
+        found_depth = depth;
+      }
+      if (depth + 1 < kMaxDepth && dwarf_child(die, &path[depth + 1]) == 0) {
+        ++depth;
+        continue;
+      }
+    }
+    // On to the next sibling, climbing out of finished parents.
+    while (true) {
+      Dwarf_Die sibling;
+      if (dwarf_siblingof(&path[depth], &sibling) == 0) {
+        path[depth] = sibling;
+        break;
+      }
+      if (depth == 0) return found;
+      --depth;
+    }
+  }
+}
+
 // The innermost function DIE (out of line or expanded in place) holding `address`.
 bool innermost_function(Dwfl_Module* module, std::uintptr_t address, Dwarf_Die& function) noexcept {
   Dwarf_Addr bias = 0;
@@ -391,7 +446,7 @@ bool innermost_function(Dwfl_Module* module, std::uintptr_t address, Dwarf_Die& 
       return true;
     }
   }
-  return false;
+  return innermost_function_in_unit(unit, address - bias, function);
 }
 
 // The scopes around the innermost function at an address, innermost first: that
