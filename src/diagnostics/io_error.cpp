@@ -10,13 +10,23 @@
 #include "diagnostics/text_forms.h"
 #include "diagnostics/utf8.h"
 
+#if defined(__GLIBC__)
 // With _GNU_SOURCE (always on under g++) <string.h> gives the GNU strerror_r, which
 // returns a pointer; the XSI form, which fills the buffer and returns a status, is
 // exported by glibc under this name.
 extern "C" int __xpg_strerror_r(int error_number, char* buffer, std::size_t size) noexcept;
+#endif
 
 namespace wexmoor {
 namespace {
+
+int xsi_strerror_r(int error_number, char* buffer, std::size_t size) {
+#if defined(__GLIBC__)
+  return __xpg_strerror_r(error_number, buffer, size);
+#else
+  return strerror_r(error_number, buffer, size);
+#endif
+}
 
 struct KindText {
   std::string_view name;
@@ -70,7 +80,9 @@ constexpr std::array<KindText, kErrorKindCount> kKindTexts{{
 }};
 
 const KindText& texts_of(ErrorKind kind) {
-  return kKindTexts[static_cast<std::size_t>(kind)];
+  const auto index = static_cast<std::size_t>(kind);
+  // A value outside the enumerators (only reachable through a bad cast) reads as Uncategorized.
+  return index < kKindTexts.size() ? kKindTexts[index] : kKindTexts.back();
 }
 
 constexpr std::size_t kMessageBufferSize = 128;
@@ -170,7 +182,7 @@ ErrorKind kind_of_errno(int error_number) {
 std::string system_message(int error_number) {
   std::array<char, kMessageBufferSize> buffer{};
   // A positive status (unknown number, message cut short) still leaves a usable text.
-  if (__xpg_strerror_r(error_number, buffer.data(), buffer.size()) < 0) {
+  if (xsi_strerror_r(error_number, buffer.data(), buffer.size()) < 0) {
     fatal_report("strerror_r failure");
   }
   const std::string_view message(buffer.data(), strnlen(buffer.data(), buffer.size()));
