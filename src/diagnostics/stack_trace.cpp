@@ -4,10 +4,12 @@
 #include <dwarf.h>
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
+#include <fcntl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <unwind.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -197,6 +199,40 @@ _Unwind_Reason_Code record_frame(_Unwind_Context* context, void* frames) {
   _Unwind_Backtrace(record_frame, &frames);
 }
 
+// The separate debug file of a module from the local build-id tree, or -1.
+int open_build_id_debuginfo(Dwfl_Module* module) noexcept {
+  const unsigned char* id = nullptr;
+  GElf_Addr id_address = 0;
+  const int id_length = dwfl_module_build_id(module, &id, &id_address);
+  constexpr std::string_view kTree = "/usr/lib/debug/.build-id/";
+  constexpr std::string_view kSuffix = ".debug";
+  constexpr int kMaxIdLength = 64;
+  if (id_length < 2 || id_length > kMaxIdLength) return -1;
+  std::array<char, kTree.size() + 2 * kMaxIdLength + 1 + kSuffix.size() + 1> path{};
+  char* end = std::copy(kTree.begin(), kTree.end(), path.data());
+  for (int i = 0; i < id_length; ++i) {
+    if (i == 1) *end++ = '/';
+    *end++ = "0123456789abcdef"[id[i] >> 4];
+    *end++ = "0123456789abcdef"[id[i] & 0xF];
+  }
+  std::copy(kSuffix.begin(), kSuffix.end(), end);
+  return ::open(path.data(), O_RDONLY | O_CLOEXEC);
+}
+
+// Finds separate debug files on this machine only. The standard search also asks
+// the debuginfod servers named in the environment, which could hold the report up
+// for minutes with downloads; it is used only where none are named.
+int find_local_debuginfo(Dwfl_Module* module, void** user_data, const char* module_name,
+                         Dwarf_Addr base, const char* file_name, const char* debuglink_file,
+                         GElf_Word debuglink_crc, char** debuginfo_file_name) {
+  const char* servers = std::getenv("DEBUGINFOD_URLS");
+  if (servers == nullptr || *servers == '\0') {
+    return dwfl_standard_find_debuginfo(module, user_data, module_name, base, file_name,
+                                        debuglink_file, debuglink_crc, debuginfo_file_name);
+  }
+  return open_build_id_debuginfo(module);
+}
+
 // The modules (executable and shared objects) of this process with their
 // symbol tables and debug information, as far as they can be found.
 class ProcessDebugInfo {
@@ -218,7 +254,7 @@ class ProcessDebugInfo {
   };
   static constexpr Dwfl_Callbacks kCallbacks = {
       .find_elf = dwfl_linux_proc_find_elf,
-      .find_debuginfo = dwfl_standard_find_debuginfo,
+      .find_debuginfo = find_local_debuginfo,
       .section_address = nullptr,
       .debuginfo_path = nullptr,
   };
