@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t kShortTextCapacity = 14;
 constexpr unsigned char kLongText = 0xFF;
+constexpr std::size_t kLongTextSizeBytes = 6;
+constexpr std::uint64_t kMaxLongText = (std::uint64_t{1} << (8 * kLongTextSizeBytes)) - 1;
 // The key of an entry that moved to the end of its mapping. It never leaves the
 // mapping: positional access and iteration squeeze vacant places out first, and
 // the walks below skip them.
@@ -26,6 +28,7 @@ constexpr std::size_t kMaxPhysicalEntries = std::numeric_limits<std::uint32_t>::
 constexpr std::uint64_t kPositionMask = 0xFFFF'FFFFu;
 constexpr std::uint8_t kFirstSlotBits = 2;
 constexpr std::size_t kFirstEntryCapacity = 4;
+constexpr std::size_t kFitLimit = 16;
 
 std::uint64_t absorb(std::uint64_t state, std::uint64_t word) {
   state = (state ^ word) * 0xBF58'476D'1CE4'E5B9u;
@@ -62,6 +65,8 @@ class NodeAccess {
     std::memcpy(node.storage_ + Node::kPayloadOffset, &value, sizeof value);
   }
 
+  // A long text keeps its length in the node (the six bytes before the pointer),
+  // so its heap block holds the bytes alone.
   static void set_text(Node& node, Kind kind, std::string_view text) {
     if (text.size() <= kShortTextCapacity) {
       node.kind_ = kind;
@@ -69,22 +74,24 @@ class NodeAccess {
       if (!text.empty()) std::memcpy(node.storage_ + 1, text.data(), text.size());
       return;
     }
-    char* block = static_cast<char*>(::operator new(sizeof(std::size_t) + text.size()));
-    const std::size_t size = text.size();
-    std::memcpy(block, &size, sizeof size);
-    std::memcpy(block + sizeof size, text.data(), size);
+    if (text.size() > kMaxLongText) throw std::length_error("text too long");
+    char* block = static_cast<char*>(::operator new(text.size()));
+    std::memcpy(block, text.data(), text.size());
     set_payload(node, kind, block);
     node.storage_[0] = kLongText;
+    std::uint64_t size = text.size();
+    for (std::size_t i = 1; i <= kLongTextSizeBytes; ++i, size >>= 8) {
+      node.storage_[i] = static_cast<unsigned char>(size & 0xFF);
+    }
   }
 
   static std::string_view text(const Node& node) {
     if (node.storage_[0] != kLongText) {
       return {reinterpret_cast<const char*>(node.storage_ + 1), node.storage_[0]};
     }
-    const char* block = payload<const char*>(node);
-    std::size_t size;
-    std::memcpy(&size, block, sizeof size);
-    return {block + sizeof size, size};
+    std::uint64_t size = 0;
+    for (std::size_t i = kLongTextSizeBytes; i >= 1; --i) size = (size << 8) | node.storage_[i];
+    return {payload<const char*>(node), static_cast<std::size_t>(size)};
   }
 
   static void free_text(Node& node) {
@@ -100,6 +107,15 @@ class NodeAccess {
   static std::vector<Entry>& entries(const OrderedMapping& mapping) { return mapping.entries_; }
 
   static void squeeze(const OrderedMapping& mapping) { mapping.squeeze(); }
+
+  // A finished small container gives back the spare room of its growth: a list
+  // of millions of records holds millions of them.
+  template <typename T>
+  static void fit_small(std::vector<T>& elements) {
+    if (elements.size() <= kFitLimit && elements.capacity() > elements.size()) {
+      elements.shrink_to_fit();
+    }
+  }
 
   static bool is_vacant(const Node& node) { return node.kind_ == kVacant; }
   static void mark_vacant(Node& node) { node.kind_ = kVacant; }
@@ -487,6 +503,7 @@ Node Node::boolean(bool value) {
 }
 
 Node Node::array(std::vector<Node> elements) {
+  NodeAccess::fit_small(elements);
   Node node;
   NodeAccess::set_payload(node, Kind::Array, new std::vector<Node>(std::move(elements)));
   return node;
@@ -494,6 +511,7 @@ Node Node::array(std::vector<Node> elements) {
 
 Node Node::hash(OrderedMapping mapping) {
   NodeAccess::squeeze(mapping);
+  NodeAccess::fit_small(NodeAccess::entries(mapping));
   Node node;
   NodeAccess::set_payload(node, Kind::Hash, new OrderedMapping(std::move(mapping)));
   return node;

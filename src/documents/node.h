@@ -76,9 +76,9 @@ class alignas(8) Node {
   static constexpr std::size_t kPayloadOffset = 7;  // the node's last eight bytes
 
   Kind kind_;
-  // Real/String: storage_[0] is the length of a short text held in storage_[1..]
-  // or kLongText when the payload points to a heap block. Other kinds: the
-  // payload alone.
+  // Real/String: storage_[0] is the length of a short text held in storage_[1..],
+  // or kLongText when the payload points to a heap block of the text, whose
+  // length is then in storage_[1..6]. Other kinds: the payload alone.
   unsigned char storage_[kStorageSize];
 
   void release() noexcept;
