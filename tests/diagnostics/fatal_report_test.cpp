@@ -1,8 +1,12 @@
 #include "diagnostics/fatal_report.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "diagnostics/stack_trace.h"
@@ -296,6 +301,55 @@ TEST(WriteUnbuffered, WritesManyPiecesInOrderSkippingEmptyOnes) {
   StderrCapture capture;
   write_unbuffered(STDERR_FILENO, pieces);
   EXPECT_EQ(capture.finish(), expected);
+}
+
+void ignore_signal(int) {}
+
+// A slow reader on a pipe makes the writer block again and again, and a timer
+// signal without SA_RESTART interrupts it there: the writes come back partial or
+// fail with EINTR, and every byte must still arrive once, in order.
+TEST(WriteUnbuffered, ContinuesPartialAndInterruptedWrites) {
+  std::vector<std::string> texts;
+  std::string expected;
+  for (int i = 0; i < 50; ++i) {
+    texts.emplace_back(static_cast<std::size_t>(20000 + i * 1000), static_cast<char>('A' + i % 26));
+    expected += texts.back();
+  }
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  std::string received;
+  std::thread reader([&received, read_end = pipe_ends[0]] {
+    sigset_t timer_signal;
+    sigemptyset(&timer_signal);
+    sigaddset(&timer_signal, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &timer_signal, nullptr);
+    char buffer[8192];
+    for (ssize_t got; (got = ::read(read_end, buffer, sizeof buffer)) != 0;) {
+      if (got < 0) continue;
+      received.append(buffer, static_cast<std::size_t>(got));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+
+  struct sigaction interrupting {};
+  interrupting.sa_handler = ignore_signal;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGALRM, &interrupting, &previous), 0);
+  const itimerval every_200us{{0, 200}, {0, 200}};
+  ASSERT_EQ(::setitimer(ITIMER_REAL, &every_200us, nullptr), 0);
+
+  write_unbuffered(pipe_ends[1], pieces);
+
+  const itimerval stopped{};
+  ::setitimer(ITIMER_REAL, &stopped, nullptr);
+  ::sigaction(SIGALRM, &previous, nullptr);
+  ::close(pipe_ends[1]);
+  reader.join();
+  ::close(pipe_ends[0]);
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
 }
 
 }  // namespace
