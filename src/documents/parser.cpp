@@ -131,12 +131,11 @@ bool Parser::parse_document_start(Event& event, bool implicit) {
   Token* token = peek();
   if (!token) return false;
   // Any number of "..." lines may stand between documents.
-  if (!implicit) {
-    while (is(token, TokenType::DocumentEnd)) {
-      scanner_.pop();
-      token = peek();
-      if (!token) return false;
-    }
+  while (is(token, TokenType::DocumentEnd)) {
+    explicit_document_end_ = true;
+    scanner_.pop();
+    token = peek();
+    if (!token) return false;
   }
   const bool directive =
       is(token, TokenType::VersionDirective) || is(token, TokenType::TagDirective);
@@ -154,6 +153,10 @@ bool Parser::parse_document_start(Event& event, bool implicit) {
     event.start = token->start;
     scanner_.pop();
     return true;
+  }
+  if (directive && !implicit && !explicit_document_end_) {
+    // Directives stand only before the first document or after a "..." line.
+    return fail(token->start, "did not find expected <document start>");
   }
   // Directives are read and change nothing.
   while (is(token, TokenType::VersionDirective) || is(token, TokenType::TagDirective)) {
@@ -190,7 +193,8 @@ bool Parser::parse_document_end(Event& event) {
   if (!token) return false;
   event.type = EventType::DocumentEnd;
   event.start = token->start;
-  if (is(token, TokenType::DocumentEnd)) scanner_.pop();
+  explicit_document_end_ = is(token, TokenType::DocumentEnd);
+  if (explicit_document_end_) scanner_.pop();
   state_ = State::DocumentStart;
   return true;
 }
@@ -207,7 +211,9 @@ bool Parser::parse_node(Event& event, bool block, bool indentless_sequence) {
     return true;
   }
   const Marker node_start = token->start;
+  bool properties_at_block_indent = false;
   for (int properties = 0; properties < 2; ++properties) {
+    properties_at_block_indent = properties_at_block_indent || token->at_block_indent;
     if (is(token, TokenType::Anchor) && !event.has_anchor) {
       event.has_anchor = true;
       event.anchor = std::move(token->text);
@@ -223,6 +229,10 @@ bool Parser::parse_node(Event& event, bool block, bool indentless_sequence) {
     if (!token) return false;
   }
 
+  if (properties_at_block_indent && token->start.line > node_start.line) {
+    // Properties on a line of their own must be indented like their content.
+    return fail(token->start, "while parsing a node, did not find expected node content");
+  }
   if (indentless_sequence && is(token, TokenType::BlockEntry)) {
     state_ = State::IndentlessSequenceEntry;
     return start_collection(event, EventType::SequenceStart, token->start);
@@ -330,6 +340,12 @@ bool Parser::parse_block_mapping_key(Event& event, bool first) {
     empty_scalar(event, mark);
     return true;
   }
+  if (is(token, TokenType::Value)) {
+    // ": value" without a key: the key is empty.
+    state_ = State::BlockMappingValue;
+    empty_scalar(event, token->start);
+    return true;
+  }
   if (is(token, TokenType::BlockEnd)) {
     pop_state();
     end_collection(event, EventType::MappingEnd, token->start);
@@ -374,11 +390,11 @@ bool Parser::parse_flow_sequence_entry(Event& event, bool first) {
       token = peek();
       if (!token) return false;
     }
-    if (is(token, TokenType::Key)) {
-      // A single pair "[a: b]" is a one-entry mapping.
+    if (is(token, TokenType::Key) || is(token, TokenType::Value)) {
+      // A single pair "[a: b]" (or "[: b]") is a one-entry mapping.
       state_ = State::FlowSequenceEntryMappingKey;
       const Marker mark = token->start;
-      scanner_.pop();
+      if (is(token, TokenType::Key)) scanner_.pop();
       return start_collection(event, EventType::MappingStart, mark);
     }
     if (!is(token, TokenType::FlowSequenceEnd)) {
@@ -449,6 +465,12 @@ bool Parser::parse_flow_mapping_key(Event& event, bool first) {
         states_.push_back(State::FlowMappingValue);
         return parse_node(event, false, false);
       }
+      state_ = State::FlowMappingValue;
+      empty_scalar(event, token->start);
+      return true;
+    }
+    if (is(token, TokenType::Value)) {
+      // ": value" without a key: the key is empty.
       state_ = State::FlowMappingValue;
       empty_scalar(event, token->start);
       return true;

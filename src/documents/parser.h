@@ -106,6 +106,7 @@ class Parser {
   std::vector<State> states_;
   // Collections open right now, flow and block alike.
   std::size_t depth_ = 0;
+  bool explicit_document_end_ = false;
   std::optional<ReaderError> error_;
 };
 

@@ -190,6 +190,13 @@ Token& Scanner::push_token(TokenType type, Marker mark) {
   return token;
 }
 
+// A comment is set off from what stands before it on its line by white space.
+bool Scanner::comment_may_start() const {
+  if (mark_.col == 0) return true;
+  const auto before = static_cast<unsigned char>(data_[pos_ - 1]);
+  return is_blank(before) || is_break(before);
+}
+
 bool Scanner::tab_is_blank() const {
   return flow_level_ > 0 || !simple_key_allowed_ || after_block_value_;
 }
@@ -204,7 +211,7 @@ void Scanner::scan_to_next_token() {
         break;
       }
     }
-    if (at(0) == '#') skip_to_line_end();
+    if (at(0) == '#' && comment_may_start()) skip_to_line_end();
     if (!is_break(at(0))) return;
     skip_line_break();
     after_block_value_ = false;
@@ -218,16 +225,21 @@ bool Scanner::fetch_next_token() {
     indent_ = -1;
     simple_key_allowed_ = true;
     simple_keys_.emplace_back();
+    flow_is_mapping_.push_back(false);
     push_token(TokenType::StreamStart, mark_);
     return true;
   }
   scan_to_next_token();
   if (!stale_simple_keys()) return false;
   unroll_indent(static_cast<std::int64_t>(mark_.col));
+  first_on_line_ = mark_.line != last_token_line_;
+  last_token_line_ = mark_.line;
 
+  const bool after_json_node = after_json_node_;
+  after_json_node_ = false;
   const unsigned char c = at(0);
   if (at_end()) return fetch_stream_end();
-  if (mark_.col == 0 && c == '%') return fetch_directive();
+  if (mark_.col == 0 && c == '%' && flow_level_ == 0) return fetch_directive();
   if (at_document_indicator()) {
     return fetch_document_indicator(c == '-' ? TokenType::DocumentStart : TokenType::DocumentEnd);
   }
@@ -245,13 +257,13 @@ bool Scanner::fetch_next_token() {
     case ',':
       return fetch_flow_entry();
     case '-':
-      if (is_blankz(next)) return fetch_block_entry();
+      if (is_blankz(next) || (in_flow && is_flow_indicator(next))) return fetch_block_entry();
       break;
     case '?':
       if (is_blankz(next) || (in_flow && is_flow_indicator(next))) return fetch_key();
       break;
     case ':':
-      if (is_blankz(next) || (in_flow && (is_flow_indicator(next) || adjacent_value_at_ == pos_))) {
+      if (is_blankz(next) || (in_flow && (is_flow_indicator(next) || after_json_node))) {
         return fetch_value();
       }
       break;
@@ -271,6 +283,7 @@ bool Scanner::fetch_next_token() {
       return fetch_flow_scalar(true);
     case '"':
       return fetch_flow_scalar(false);
+    case '#':
     case '%':
     case '@':
     case '`': {
@@ -288,9 +301,12 @@ bool Scanner::fetch_next_token() {
 // ---- Implicit keys and indentation --------------------------------------------
 
 bool Scanner::stale_simple_keys() {
-  for (SimpleKey& key : simple_keys_) {
-    if (key.possible &&
-        (key.mark.line < mark_.line || key.mark.index + kMaxImplicitKeyLength < mark_.index)) {
+  for (std::size_t level = 0; level < simple_keys_.size(); ++level) {
+    SimpleKey& key = simple_keys_[level];
+    // In a flow mapping, the ":" of a key may stand on a later line.
+    const bool may_span_lines = flow_is_mapping_[level] && !key.required;
+    if (key.possible && ((key.mark.line < mark_.line && !may_span_lines) ||
+                         key.mark.index + kMaxImplicitKeyLength < mark_.index)) {
       if (key.required) return fail_here("simple key expect ':'");
       key.possible = false;
     }
@@ -315,9 +331,10 @@ bool Scanner::remove_simple_key() {
   return true;
 }
 
-bool Scanner::increase_flow_level() {
+bool Scanner::increase_flow_level(bool is_mapping) {
   if (flow_level_ >= kMaxFlowLevel) return fail_here("recursion limit exceeded");
   simple_keys_.emplace_back();
+  flow_is_mapping_.push_back(is_mapping);
   ++flow_level_;
   return true;
 }
@@ -326,6 +343,7 @@ void Scanner::decrease_flow_level() {
   if (flow_level_ > 0) {
     --flow_level_;
     simple_keys_.pop_back();
+    flow_is_mapping_.pop_back();
   }
 }
 
@@ -393,7 +411,7 @@ bool Scanner::fetch_document_indicator(TokenType type) {
 
 bool Scanner::fetch_flow_collection_start(TokenType type) {
   if (!save_simple_key()) return false;
-  if (!increase_flow_level()) return false;
+  if (!increase_flow_level(type == TokenType::FlowMappingStart)) return false;
   simple_key_allowed_ = true;
   const Marker start = mark_;
   skip_ascii(1);
@@ -407,7 +425,7 @@ bool Scanner::fetch_flow_collection_end(TokenType type) {
   simple_key_allowed_ = false;
   const Marker start = mark_;
   skip_ascii(1);
-  if (flow_level_ > 0) adjacent_value_at_ = pos_;
+  after_json_node_ = flow_level_ > 0;
   push_token(type, start);
   return true;
 }
@@ -481,9 +499,14 @@ bool Scanner::fetch_anchor(TokenType type) {
   simple_key_allowed_ = false;
   Token token;
   token.type = type;
+  token.at_block_indent = property_at_block_indent();
   if (!scan_anchor(token)) return false;
   tokens_.push_back(std::move(token));
   return true;
+}
+
+bool Scanner::property_at_block_indent() const {
+  return flow_level_ == 0 && first_on_line_ && static_cast<std::int64_t>(mark_.col) <= indent_;
 }
 
 bool Scanner::fetch_tag() {
@@ -491,6 +514,7 @@ bool Scanner::fetch_tag() {
   simple_key_allowed_ = false;
   Token token;
   token.type = TokenType::Tag;
+  token.at_block_indent = property_at_block_indent();
   if (!scan_tag(token)) return false;
   tokens_.push_back(std::move(token));
   return true;
@@ -510,7 +534,7 @@ bool Scanner::fetch_flow_scalar(bool single) {
   simple_key_allowed_ = false;
   Token token;
   if (!scan_flow_scalar(token, single)) return false;
-  if (flow_level_ > 0) adjacent_value_at_ = pos_;
+  after_json_node_ = flow_level_ > 0;
   tokens_.push_back(std::move(token));
   return true;
 }
@@ -546,7 +570,7 @@ bool Scanner::scan_directive(Token& token, bool& produced) {
     skip_to_line_end();
   }
   while (is_blank(at(0))) skip_ascii(1);
-  if (at(0) == '#') skip_to_line_end();
+  if (at(0) == '#' && comment_may_start()) skip_to_line_end();
   if (!is_breakz(at(0))) {
     return fail(start, "while scanning a directive, did not find expected comment or line break");
   }
@@ -763,7 +787,7 @@ bool Scanner::scan_block_scalar(Token& token, bool literal) {
   }
 
   while (is_blank(at(0))) skip_ascii(1);
-  if (at(0) == '#') skip_to_line_end();
+  if (at(0) == '#' && comment_may_start()) skip_to_line_end();
   if (!is_breakz(at(0))) {
     return fail_here("while scanning a block scalar, did not find expected comment or line break");
   }

@@ -48,6 +48,9 @@ struct Token {
   std::string text;
   // Tag handle ("!", "!!", "!name!", or empty for a verbatim tag).
   std::string handle;
+  // An anchor or tag first on its line at the column of the enclosing block: it
+  // may only introduce content on the same line.
+  bool at_block_indent = false;
 };
 
 class Scanner {
@@ -92,11 +95,12 @@ class Scanner {
   bool fetch_next_token();
   void scan_to_next_token();
   bool tab_is_blank() const;
+  bool comment_may_start() const;
 
   bool stale_simple_keys();
   bool save_simple_key();
   bool remove_simple_key();
-  bool increase_flow_level();
+  bool increase_flow_level(bool is_mapping);
   void decrease_flow_level();
   void roll_indent(std::int64_t column, std::optional<std::size_t> number, TokenType type,
                    Marker mark);
@@ -114,6 +118,7 @@ class Scanner {
   bool fetch_value();
   bool fetch_anchor(TokenType type);
   bool fetch_tag();
+  bool property_at_block_indent() const;
   bool fetch_block_scalar(bool literal);
   bool fetch_flow_scalar(bool single);
   bool fetch_plain_scalar();
@@ -150,11 +155,16 @@ class Scanner {
   bool simple_key_allowed_ = false;
   // A ":" stood last on this line in block context: a tab after it is blank.
   bool after_block_value_ = false;
+  // Whether the token being fetched is the first on its line.
+  bool first_on_line_ = true;
+  std::uint64_t last_token_line_ = 0;
   std::vector<SimpleKey> simple_keys_;
   std::size_t flow_level_ = 0;
-  // Byte offset right after a quoted scalar or flow collection end in a flow
-  // collection, where ":" is a value indicator even without a blank after it.
-  std::optional<std::size_t> adjacent_value_at_;
+  // Per level of simple_keys_: whether it is a flow mapping.
+  std::vector<bool> flow_is_mapping_;
+  // The last token was a quoted scalar or a flow collection end inside a flow
+  // collection: a ":" after it is a value indicator even without a blank.
+  bool after_json_node_ = false;
 
   // Reused buffers for folding scalar content.
   std::string whitespaces_;
