@@ -88,22 +88,25 @@ std::string captured_report(Report report) {
   return text;
 }
 
-// The column that the compiler gives a call of fatal_report on `line` of this file:
+// The column that the compiler gives a call of `callee` on `line` of this file:
 // the column of the call's opening parenthesis.
-unsigned report_column(unsigned line) {
+unsigned call_column(unsigned line, std::string_view callee = "fatal_report") {
   std::ifstream source(std::string(WEXMOOR_SOURCE_DIR "/") + std::string(kThisFile));
   std::string text;
   for (unsigned number = 1; number <= line && std::getline(source, text); ++number) {
   }
-  constexpr std::string_view kCall = "fatal_report(";
-  const std::size_t at = text.find(kCall);
-  EXPECT_NE(at, std::string::npos) << "no call of fatal_report on line " << line;
-  return static_cast<unsigned>(at + kCall.size());
+  const std::size_t at = text.find(std::string(callee) + "(");
+  EXPECT_NE(at, std::string::npos) << "no call of " << callee << " on line " << line;
+  return static_cast<unsigned>(at + callee.size() + 1);
+}
+
+std::string position_in_this_file(unsigned line, std::string_view callee = "fatal_report") {
+  return std::string(kThisFile) + ":" + std::to_string(line) + ":" +
+         std::to_string(call_column(line, callee));
 }
 
 std::string header_line(unsigned line) {
-  return "thread 'main' failed at " + std::string(kThisFile) + ":" + std::to_string(line) + ":" +
-         std::to_string(report_column(line)) + ":";
+  return "thread 'main' failed at " + position_in_this_file(line) + ":";
 }
 
 TEST(TraceStyleFrom, ExactlyFullIsFullZeroOrAbsentIsOffAnythingElseIsShort) {
@@ -233,8 +236,7 @@ TEST(FatalReport, FullTraceNumbersEveryFrameFromTheReportOutToProcessStart) {
   EXPECT_EQ(entries.back().functions.front(), "_start") << report;
   EXPECT_GT(entry_naming(entries, "__libc_start_main", /*whole=*/true), main) << report;
 
-  const std::string call = std::string(kThisFile) + ":" + std::to_string(line) + ":" +
-                           std::to_string(report_column(line));
+  const std::string call = position_in_this_file(line);
   ASSERT_GE(test, 0);
   EXPECT_TRUE(has_position(entries[static_cast<std::size_t>(test)], call))
       << "no line at " << call << " in\n"
@@ -244,6 +246,55 @@ TEST(FatalReport, FullTraceNumbersEveryFrameFromTheReportOutToProcessStart) {
       entries[static_cast<std::size_t>(reporter)].positions;
   ASSERT_FALSE(reporter_positions.empty()) << report;
   EXPECT_TRUE(reporter_positions.front().starts_with("src/diagnostics/fatal_report.cpp:"))
+      << report;
+}
+
+TEST(WriteStackTrace, ShortStyleNamesEveryFrameWithoutSourcePositions) {
+  StderrCapture capture;
+  write_stack_trace(STDERR_FILENO, TraceStyle::Short);
+  const std::string trace = capture.finish();
+  ASSERT_TRUE(trace.starts_with("stack backtrace:\n")) << trace;
+  EXPECT_EQ(trace.find(" at "), std::string::npos) << trace;
+  const std::vector<TraceEntry> entries = trace_entries("\n" + trace);
+  ASSERT_GE(entries.size(), 3u) << trace;
+  EXPECT_NE(entries[1].functions.front().find("wexmoor::write_stack_trace("), std::string::npos)
+      << trace;
+  EXPECT_GT(entry_naming(entries, "ShortStyleNamesEveryFrameWithoutSourcePositions"), 1) << trace;
+  EXPECT_EQ(entries.back().functions.front(), "_start") << trace;
+}
+
+TEST(WriteStackTrace, OffStyleWritesNothing) {
+  StderrCapture capture;
+  write_stack_trace(STDERR_FILENO, TraceStyle::Off);
+  EXPECT_EQ(capture.finish(), "");
+}
+
+constexpr unsigned kInlinedReportLine = __LINE__ + 2;
+[[gnu::always_inline]] inline void report_from_inlined_code() {
+  fatal_report("inlined");
+}
+
+constexpr unsigned kInlinedCallLine = __LINE__ + 2;
+[[gnu::noinline]] void call_inlined_reporter() {
+  report_from_inlined_code();
+}
+
+TEST(FatalReport, CallsExpandedInPlaceGetALineEachWithTheirOwnPosition) {
+  const std::string report = captured_report([] { call_inlined_reporter(); });
+  const std::vector<TraceEntry> entries = trace_entries(report);
+  const int entry = entry_naming(entries, "report_from_inlined_code");
+  ASSERT_GE(entry, 0) << report;
+  const TraceEntry& chain = entries[static_cast<std::size_t>(entry)];
+  ASSERT_EQ(chain.functions.size(), 2u) << report;
+  EXPECT_NE(chain.functions[0].find("wexmoor::(anonymous namespace)::report_from_inlined_code"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(chain.functions[1].find("wexmoor::(anonymous namespace)::call_inlined_reporter()"),
+            std::string::npos)
+      << report;
+  ASSERT_EQ(chain.positions.size(), 2u) << report;
+  EXPECT_EQ(chain.positions[0], position_in_this_file(kInlinedReportLine)) << report;
+  EXPECT_EQ(chain.positions[1], position_in_this_file(kInlinedCallLine, "report_from_inlined_code"))
       << report;
 }
 
