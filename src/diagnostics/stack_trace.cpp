@@ -240,8 +240,10 @@ class ProcessDebugInfo {
   ProcessDebugInfo() noexcept : session_(dwfl_begin(&kCallbacks)) {
     if (session_ == nullptr) return;
     dwfl_report_begin(session_.get());
-    const int reported = dwfl_linux_proc_report(session_.get(), getpid());
-    if (dwfl_report_end(session_.get(), nullptr, nullptr) != 0 || reported != 0) session_.reset();
+    // A failure part way (a mapped file gone since) keeps the modules reported so
+    // far: the frames in them still get their names.
+    dwfl_linux_proc_report(session_.get(), getpid());
+    if (dwfl_report_end(session_.get(), nullptr, nullptr) != 0) session_.reset();
   }
 
   [[nodiscard]] Dwfl_Module* module_at(std::uintptr_t address) const noexcept {
