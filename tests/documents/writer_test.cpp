@@ -1,12 +1,16 @@
 #include "documents/writer.h"
 
 #include <gtest/gtest.h>
+#include <yaml.h>
 
+#include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "diagnostics/text_forms.h"
 #include "documents/scalar_style.h"
 #include "documents/writer_astral.h"
 #include "documents/writer_emitter.h"
@@ -120,6 +124,10 @@ struct LayoutCase {
   std::string text;
   std::string after_name;  // what follows "  reason: ", line feeds included
 };
+
+void PrintTo(const LayoutCase& layout_case, std::ostream* out) {
+  *out << quoted(layout_case.text);
+}
 
 class ReasonLayout : public ::testing::TestWithParam<LayoutCase> {};
 
@@ -247,6 +255,59 @@ TEST(SerializeBanList, ReportsATextThatIsNotUtf8) {
   // An astral character before the bad byte changes nothing.
   EXPECT_EQ(written({record({{"reason", Text{"\U0001F600\xf0\x9f\x98"}}})}), no_problem);
   EXPECT_EQ(written({record({{"reason", Text{"\xc0\x80"}}})}), no_problem);  // overlong
+}
+
+// The scalar values of a YAML text, in order, as libyaml's parser reads them.
+std::vector<std::string> scalars_read_back(const std::string& text) {
+  std::vector<std::string> scalars;
+  yaml_parser_t parser;
+  if (yaml_parser_initialize(&parser) == 0) return {"parser set-up failed"};
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
+  while (true) {
+    yaml_event_t event;
+    if (yaml_parser_parse(&parser, &event) == 0) {
+      scalars.push_back(std::string("parse error: ") + parser.problem);
+      break;
+    }
+    const yaml_event_type_t type = event.type;
+    if (type == YAML_SCALAR_EVENT) {
+      scalars.emplace_back(reinterpret_cast<const char*>(event.data.scalar.value),
+                           event.data.scalar.length);
+    }
+    yaml_event_delete(&event);
+    if (type == YAML_STREAM_END_EVENT) break;
+  }
+  yaml_parser_delete(&parser);
+  return scalars;
+}
+
+TEST(SerializeBanList, WritesMixedTextsThatReadBackUnchanged) {
+  // Pieces that decide quoting, escaping and stand-ins, put together at random.
+  const std::vector<std::string> pieces = {
+      "a",          "1",          " ",          "\n",     "\t",     "\r",     ":",
+      "#",          "-",          "'",          "\"",     ".",      "e",      "0x",
+      "~",          "\\",         "\0"s,        "\u0085", "\uFEFF", "\u00e9", "名",
+      "\U0001F600", "\U00010000", "\U0010FFFF", "\uE000", "\uFFFD", "\u2028"};
+  std::mt19937 random(7);
+  ConvertedBanList bans;
+  std::vector<std::string> expected;
+  for (int index = 0; index < 300; ++index) {
+    List items;
+    for (int item = 0; item < 8; ++item) {
+      std::string text;
+      const auto length = random() % 7;
+      for (unsigned piece = 0; piece < length; ++piece) text += pieces[random() % pieces.size()];
+      items.items.push_back(text);
+    }
+    expected.push_back(std::to_string(index));
+    expected.push_back("users");
+    expected.insert(expected.end(), items.items.begin(), items.items.end());
+    bans.push_back(record({{"users", std::move(items)}}));
+  }
+  const auto output = serialize_ban_list(bans);
+  ASSERT_TRUE(output) << output.error().detail;
+  EXPECT_EQ(scalars_read_back(*output), expected);
 }
 
 TEST(RequestedStyle, DecidesByLineFeedThenByValue) {
