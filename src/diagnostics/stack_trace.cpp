@@ -313,10 +313,10 @@ void write_entry_head(TraceWriter& out, std::size_t number, std::uintptr_t addre
   out.put(" - ");
 }
 
-// The DIE that declares a function, found by following the abstract origin of an
-// expanded call and the specification of an out-of-line definition.
+// The DIE that declares a function, found by following DW_AT_abstract_origin of an
+// expanded call and DW_AT_specification of an out-of-line definition.
 Dwarf_Die declaration_of(Dwarf_Die die) noexcept {
-  constexpr int kMaxLinks = 8;  // origin, specification and a little slack
+  constexpr int kMaxLinks = 8;  // two links in practice, and some slack
   for (int link = 0; link < kMaxLinks; ++link) {
     Dwarf_Attribute attribute;
     Dwarf_Die target;

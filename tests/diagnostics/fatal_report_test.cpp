@@ -324,6 +324,14 @@ TEST(FatalReport, DeepStackKeepsEveryFrame) {
   EXPECT_EQ(entries.back().functions.front(), "_start");
 }
 
+TEST(FatalReport, TraceStyleOfTheFirstReportHoldsForTheProcess) {
+  captured_report([] { fatal_report("first"); });
+  ASSERT_EQ(::setenv(kTraceStyleVariable, "0", 1), 0);
+  const std::string later = captured_report([] { fatal_report("later"); });
+  ASSERT_EQ(::setenv(kTraceStyleVariable, "full", 1), 0);
+  EXPECT_NE(later.find("\nlater\nstack backtrace:\n"), std::string::npos) << later;
+}
+
 TEST(FatalReport, StillAbortsWhenStandardErrorIsClosed) {
   const int saved = ::dup(STDERR_FILENO);
   ASSERT_GE(saved, 0);
