@@ -132,29 +132,28 @@ Node resolve_numeric_or_text(std::string_view text) {
 
 Node resolve_untagged_plain(std::string_view text) {
   if (text.empty()) return Node::string(text);
-  const std::string_view view = text;
   // Dispatch on the first byte so that ordinary words skip every grammar.
-  switch (view[0]) {
+  switch (text[0]) {
     case '0':
-      if (view.size() > 1 && view[1] == 'x') {
-        if (auto value = parse_integer(view.substr(2), 16)) return Node::integer(*value);
-      } else if (view.size() > 1 && view[1] == 'o') {
-        if (auto value = parse_integer(view.substr(2), 8)) return Node::integer(*value);
+      if (text.size() > 1 && text[1] == 'x') {
+        if (auto value = parse_integer(text.substr(2), 16)) return Node::integer(*value);
+      } else if (text.size() > 1 && text[1] == 'o') {
+        if (auto value = parse_integer(text.substr(2), 8)) return Node::integer(*value);
       }
       return resolve_numeric_or_text(text);
     case '+':
       // The rest may carry its own sign: "+-5" is -5.
-      if (auto value = parse_integer(view.substr(1), 10)) return Node::integer(*value);
+      if (auto value = parse_integer(text.substr(1), 10)) return Node::integer(*value);
       return resolve_numeric_or_text(text);
     case '~':
-      return view.size() == 1 ? Node::null() : Node::string(text);
+      return text.size() == 1 ? Node::null() : Node::string(text);
     case 'n':
-      if (view == "null") return Node::null();
+      if (text == "null") return Node::null();
       return resolve_numeric_or_text(text);
     case 't':
-      return view == "true" ? Node::boolean(true) : Node::string(text);
+      return text == "true" ? Node::boolean(true) : Node::string(text);
     case 'f':
-      return view == "false" ? Node::boolean(false) : Node::string(text);
+      return text == "false" ? Node::boolean(false) : Node::string(text);
     case '1':
     case '2':
     case '3':
