@@ -1,9 +1,12 @@
 #include "documents/node.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -27,7 +30,7 @@ constexpr Kind kVacant = static_cast<Kind>(0xFF);
 constexpr std::size_t kMaxPhysicalEntries = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t kPositionMask = 0xFFFF'FFFFu;
 constexpr std::uint8_t kFirstSlotBits = 2;
-constexpr std::size_t kFirstEntryCapacity = 4;
+constexpr std::size_t kFirstEntryCapacity = 3;
 constexpr std::size_t kFitLimit = 16;
 
 std::uint64_t absorb(std::uint64_t state, std::uint64_t word) {
@@ -104,16 +107,23 @@ class NodeAccess {
 
   static std::vector<Node>* list(const Node& node) { return payload<std::vector<Node>*>(node); }
   static OrderedMapping* mapping(const Node& node) { return payload<OrderedMapping*>(node); }
-  static std::vector<Entry>& entries(const OrderedMapping& mapping) { return mapping.entries_; }
+  static std::span<Entry> entries(const OrderedMapping& mapping) {
+    return {mapping.entries(), mapping.size_};
+  }
 
   static void squeeze(const OrderedMapping& mapping) { mapping.squeeze(); }
 
   // A finished small container gives back the spare room of its growth: a list
   // of millions of records holds millions of them.
-  template <typename T>
-  static void fit_small(std::vector<T>& elements) {
+  static void fit_small(std::vector<Node>& elements) {
     if (elements.size() <= kFitLimit && elements.capacity() > elements.size()) {
       elements.shrink_to_fit();
+    }
+  }
+
+  static void fit_small(OrderedMapping& mapping) {
+    if (mapping.size_ <= kFitLimit && mapping.capacity_ > mapping.size_) {
+      mapping.rebuild(mapping.size_);
     }
   }
 
@@ -123,7 +133,7 @@ class NodeAccess {
   // Whether destroying the node would destroy further nodes.
   static bool owns_nodes(const Node& node) {
     if (node.kind_ == Kind::Array) return !list(node)->empty();
-    if (node.kind_ == Kind::Hash) return !entries(*mapping(node)).empty();
+    if (node.kind_ == Kind::Hash) return mapping(node)->size_ != 0;
     return false;
   }
 
@@ -210,29 +220,40 @@ class NodeAccess {
 
   static void copy_mapping_shell(const OrderedMapping& source, OrderedMapping& target,
                                  std::vector<CopyJob>& jobs) {
-    const std::vector<Entry>& from = source.entries_;
     const std::size_t live = source.count();
-    // Vacant places are dropped, so positions shift down by the vacancies before
-    // them; the slots keep their places because they depend on the keys alone.
+    if (live == 0) return;
+    // The copy gets room for exactly its entries, without vacant places, so
+    // positions shift down by the vacancies before them.
+    target.rebuild(live);
+    Entry* copies = target.entries();
     std::vector<std::uint32_t> new_position;
-    if (source.vacant_ != 0) new_position.resize(from.size());
-    target.entries_.resize(live);
+    if (source.vacant_ != 0) new_position.resize(source.size_);
+    const std::span<const Entry> from = entries(source);
     std::size_t next = 0;
     for (std::size_t position = 0; position < from.size(); ++position) {
       if (is_vacant(from[position].key)) continue;
       if (!new_position.empty()) new_position[position] = static_cast<std::uint32_t>(next);
-      copy_child(from[position].key, target.entries_[next].key, jobs);
-      copy_child(from[position].value, target.entries_[next].value, jobs);
+      new (&copies[next]) Entry();
+      target.size_ = static_cast<std::uint32_t>(next + 1);
+      copy_child(from[position].key, copies[next].key, jobs);
+      copy_child(from[position].value, copies[next].value, jobs);
       ++next;
     }
-    if (!source.slots_) return;
     const std::size_t slot_count = std::size_t{1} << source.slot_bits_;
-    target.slots_ = std::make_unique<OrderedMapping::Slot[]>(slot_count);
-    target.slot_bits_ = source.slot_bits_;
     for (std::size_t i = 0; i < slot_count; ++i) {
-      target.slots_[i] =
-          new_position.empty() ? source.slots_[i] : renumbered(source.slots_[i], new_position);
+      const OrderedMapping::Slot slot = source.slots()[i];
+      if (slot == 0) continue;
+      place_slot(target, new_position.empty() ? slot : renumbered(slot, new_position));
     }
+  }
+
+  // Puts a slot at the first free place of its probe sequence.
+  static void place_slot(const OrderedMapping& mapping, OrderedMapping::Slot slot) {
+    const std::size_t mask = (std::size_t{1} << mapping.slot_bits_) - 1;
+    OrderedMapping::Slot* slots = mapping.slots();
+    std::size_t place = (slot >> 32) & mask;
+    while (slots[place] != 0) place = (place + 1) & mask;
+    slots[place] = slot;
   }
 
   static OrderedMapping::Slot renumbered(OrderedMapping::Slot slot,
@@ -302,8 +323,8 @@ class NodeAccess {
       const OrderedMapping& lefts = *mapping(left);
       const OrderedMapping& rights = *mapping(right);
       if (lefts.count() != rights.count()) return false;
-      const std::vector<Entry>& left_entries = lefts.entries_;
-      const std::vector<Entry>& right_entries = rights.entries_;
+      const std::span<const Entry> left_entries = entries(lefts);
+      const std::span<const Entry> right_entries = entries(rights);
       std::size_t i = 0;
       std::size_t j = 0;
       while (true) {
@@ -364,7 +385,7 @@ class NodeAccess {
       }
       case Kind::Hash: {
         const OrderedMapping& held = *mapping(node);
-        const std::vector<Entry>& all = held.entries_;
+        const std::span<const Entry> all = entries(held);
         for (auto it = all.rbegin(); it != all.rend(); ++it) {
           if (is_vacant(it->key)) continue;
           pending.push_back(&it->value);
@@ -435,7 +456,7 @@ class NodeAccess {
       }
       case Kind::Hash: {
         out += "Hash({";
-        const std::vector<Entry>& all = mapping(node)->entries_;
+        const std::span<const Entry> all = entries(*mapping(node));
         pending.push_back({nullptr, "})"});
         const std::size_t before = pending.size();
         for (auto it = all.rbegin(); it != all.rend(); ++it) {
@@ -511,7 +532,7 @@ Node Node::array(std::vector<Node> elements) {
 
 Node Node::hash(OrderedMapping mapping) {
   NodeAccess::squeeze(mapping);
-  NodeAccess::fit_small(NodeAccess::entries(mapping));
+  NodeAccess::fit_small(mapping);
   Node node;
   NodeAccess::set_payload(node, Kind::Hash, new OrderedMapping(std::move(mapping)));
   return node;
@@ -648,125 +669,160 @@ OrderedMapping::OrderedMapping(const OrderedMapping& other) {
   NodeAccess::copy_mapping(other, *this);
 }
 
-OrderedMapping::OrderedMapping(OrderedMapping&& other) noexcept
-    : entries_(std::move(other.entries_)),
-      slots_(std::move(other.slots_)),
-      vacant_(std::exchange(other.vacant_, 0)),
-      slot_bits_(std::exchange(other.slot_bits_, 0)) {
-  other.entries_.clear();
+OrderedMapping::OrderedMapping(OrderedMapping&& other) noexcept {
+  swap(other);
 }
 
 OrderedMapping& OrderedMapping::operator=(const OrderedMapping& other) {
   if (this != &other) {
     OrderedMapping copy(other);
-    *this = std::move(copy);
+    swap(copy);
   }
   return *this;
 }
 
 OrderedMapping& OrderedMapping::operator=(OrderedMapping&& other) noexcept {
   if (this != &other) {
-    // `other` may live inside one of this mapping's values.
+    // `other` may live inside one of this mapping's values: take it out first,
+    // and let the old contents go with `taken`.
     OrderedMapping taken(std::move(other));
-    entries_ = std::move(taken.entries_);
-    slots_ = std::move(taken.slots_);
-    vacant_ = taken.vacant_;
-    slot_bits_ = taken.slot_bits_;
-    taken.vacant_ = 0;
-    taken.slot_bits_ = 0;
+    swap(taken);
   }
   return *this;
 }
 
-OrderedMapping::~OrderedMapping() = default;
+OrderedMapping::~OrderedMapping() {
+  Entry* all = entries();
+  for (std::size_t i = 0; i < size_; ++i) all[i].~Entry();
+  ::operator delete(block_);
+}
+
+void OrderedMapping::swap(OrderedMapping& other) noexcept {
+  std::swap(block_, other.block_);
+  std::swap(size_, other.size_);
+  std::swap(capacity_, other.capacity_);
+  std::swap(vacant_, other.vacant_);
+  std::swap(slot_bits_, other.slot_bits_);
+}
+
+OrderedMapping::Slot* OrderedMapping::slots() const {
+  return reinterpret_cast<Slot*>(block_);
+}
+
+OrderedMapping::Entry* OrderedMapping::entries() const {
+  if (block_ == nullptr) return nullptr;
+  return reinterpret_cast<Entry*>(block_ + (std::size_t{1} << slot_bits_) * sizeof(Slot));
+}
 
 std::size_t OrderedMapping::find_slot(const Node& key, std::uint32_t fragment) const {
   const std::size_t mask = (std::size_t{1} << slot_bits_) - 1;
+  const Slot* all = slots();
+  const Entry* stored = entries();
   std::size_t i = fragment & mask;
   while (true) {
-    const Slot slot = slots_[i];
+    const Slot slot = all[i];
     if (slot == 0) return i;
-    if ((slot >> 32) == fragment && entries_[(slot & kPositionMask) - 1].key == key) return i;
+    if ((slot >> 32) == fragment && stored[(slot & kPositionMask) - 1].key == key) return i;
     i = (i + 1) & mask;
   }
 }
 
-void OrderedMapping::grow_index() {
-  const std::uint8_t bits = slots_ ? static_cast<std::uint8_t>(slot_bits_ + 1) : kFirstSlotBits;
+// Moves the entries into a new block with room for `capacity` entries (at least
+// as many as there are) and an index sized for them.
+void OrderedMapping::rebuild(std::size_t capacity) {
+  std::uint8_t bits = kFirstSlotBits;
+  while ((std::size_t{3} << bits) < capacity * 4) ++bits;  // at most three quarters full
   const std::size_t slot_count = std::size_t{1} << bits;
-  auto grown = std::make_unique<Slot[]>(slot_count);
-  if (slots_) {
-    const std::size_t old_count = std::size_t{1} << slot_bits_;
-    for (std::size_t i = 0; i < old_count; ++i) {
-      const Slot slot = slots_[i];
-      if (slot == 0) continue;
-      std::size_t place = (slot >> 32) & (slot_count - 1);
-      while (grown[place] != 0) place = (place + 1) & (slot_count - 1);
-      grown[place] = slot;
-    }
+  auto* block =
+      static_cast<std::byte*>(::operator new(slot_count * sizeof(Slot) + capacity * sizeof(Entry)));
+  std::uninitialized_value_construct_n(reinterpret_cast<Slot*>(block), slot_count);
+
+  OrderedMapping grown;
+  grown.block_ = block;
+  grown.capacity_ = static_cast<std::uint32_t>(capacity);
+  grown.slot_bits_ = bits;
+  Entry* from = entries();
+  Entry* to = grown.entries();
+  for (std::size_t i = 0; i < size_; ++i) {
+    new (&to[i]) Entry(std::move(from[i]));
+    grown.size_ = static_cast<std::uint32_t>(i + 1);
   }
-  slots_ = std::move(grown);
-  slot_bits_ = bits;
+  grown.vacant_ = vacant_;
+  const std::size_t old_slot_count = block_ == nullptr ? 0 : std::size_t{1} << slot_bits_;
+  for (std::size_t i = 0; i < old_slot_count; ++i) {
+    if (slots()[i] != 0) NodeAccess::place_slot(grown, slots()[i]);
+  }
+  swap(grown);  // the old block, holding moved-from entries, goes with `grown`
 }
 
 void OrderedMapping::squeeze() const {
   if (vacant_ == 0) return;
-  std::vector<std::uint32_t> new_position(entries_.size());
+  Entry* all = entries();
+  std::vector<std::uint32_t> new_position(size_);
   std::size_t next = 0;
-  for (std::size_t position = 0; position < entries_.size(); ++position) {
-    if (NodeAccess::is_vacant(entries_[position].key)) continue;
+  for (std::size_t position = 0; position < size_; ++position) {
+    if (NodeAccess::is_vacant(all[position].key)) continue;
     new_position[position] = static_cast<std::uint32_t>(next);
-    if (position != next) entries_[next] = std::move(entries_[position]);
+    if (position != next) all[next] = std::move(all[position]);
     ++next;
   }
-  entries_.resize(next);
+  for (std::size_t i = next; i < size_; ++i) all[i].~Entry();
+  size_ = static_cast<std::uint32_t>(next);
+  vacant_ = 0;
   const std::size_t slot_count = std::size_t{1} << slot_bits_;
   for (std::size_t i = 0; i < slot_count; ++i) {
-    slots_[i] = NodeAccess::renumbered(slots_[i], new_position);
+    slots()[i] = NodeAccess::renumbered(slots()[i], new_position);
   }
-  vacant_ = 0;
+}
+
+// Makes room for one more entry: squeezing pays off when at least a quarter of
+// the places are vacant, otherwise the room doubles.
+void OrderedMapping::make_room() {
+  if (vacant_ != 0 && std::size_t{vacant_} * 4 >= size_) {
+    squeeze();
+    return;
+  }
+  if (capacity_ >= kMaxPhysicalEntries) throw std::length_error("mapping too large");
+  rebuild(capacity_ == 0 ? kFirstEntryCapacity
+                         : std::min(std::size_t{capacity_} * 2, kMaxPhysicalEntries));
 }
 
 std::optional<Node> OrderedMapping::insert(Node key, Node value) {
-  if (entries_.size() >= kMaxPhysicalEntries) {
-    squeeze();
-    if (entries_.size() >= kMaxPhysicalEntries) throw std::length_error("mapping too large");
-  }
   const std::uint32_t fragment = fragment_of(key);
-  if (slots_) {
-    const std::size_t i = find_slot(key, fragment);
-    if (slots_[i] != 0) {
-      const std::size_t position = (slots_[i] & kPositionMask) - 1;
-      if (position + 1 == entries_.size()) {
-        return std::exchange(entries_[position].value, std::move(value));
+  if (block_ != nullptr) {
+    std::size_t i = find_slot(key, fragment);
+    if (slots()[i] != 0) {
+      std::size_t position = (slots()[i] & kPositionMask) - 1;
+      if (position + 1 == size_) {
+        return std::exchange(entries()[position].value, std::move(value));
       }
-      // Grow first so that a failed allocation leaves the mapping as it was.
-      entries_.emplace_back();
-      Entry& moved = entries_[position];
-      Entry& last = entries_.back();
+      if (size_ == capacity_) {
+        make_room();
+        i = find_slot(key, fragment);
+        position = (slots()[i] & kPositionMask) - 1;
+      }
+      Entry& moved = entries()[position];
       Node previous = std::move(moved.value);
-      last.key = std::move(moved.key);
-      last.value = std::move(value);
+      new (&entries()[size_]) Entry{std::move(moved.key), std::move(value)};
       NodeAccess::mark_vacant(moved.key);
-      slots_[i] = (std::uint64_t{fragment} << 32) | entries_.size();
+      ++size_;
       ++vacant_;
-      if (vacant_ > count()) squeeze();
+      slots()[i] = (std::uint64_t{fragment} << 32) | size_;
       return previous;
     }
   }
-  if (!slots_ || (count() + 1) * 4 > (std::size_t{3} << slot_bits_)) grow_index();
+  if (size_ == capacity_) make_room();
   const std::size_t i = find_slot(key, fragment);
-  // Records hold a handful of fields: start there rather than at one entry.
-  if (entries_.capacity() == 0) entries_.reserve(kFirstEntryCapacity);
-  entries_.push_back(Entry{std::move(key), std::move(value)});
-  slots_[i] = (std::uint64_t{fragment} << 32) | entries_.size();
+  new (&entries()[size_]) Entry{std::move(key), std::move(value)};
+  ++size_;
+  slots()[i] = (std::uint64_t{fragment} << 32) | size_;
   return std::nullopt;
 }
 
 const Node* OrderedMapping::lookup(const Node& key) const {
-  if (!slots_) return nullptr;
-  const Slot slot = slots_[find_slot(key, fragment_of(key))];
-  return slot == 0 ? nullptr : &entries_[(slot & kPositionMask) - 1].value;
+  if (block_ == nullptr) return nullptr;
+  const Slot slot = slots()[find_slot(key, fragment_of(key))];
+  return slot == 0 ? nullptr : &entries()[(slot & kPositionMask) - 1].value;
 }
 
 Node* OrderedMapping::lookup(const Node& key) {
@@ -778,7 +834,7 @@ bool OrderedMapping::has_key(const Node& key) const {
 }
 
 std::size_t OrderedMapping::count() const {
-  return entries_.size() - vacant_;
+  return size_ - vacant_;
 }
 
 const Node& OrderedMapping::key_at(std::size_t i) const {
@@ -787,17 +843,18 @@ const Node& OrderedMapping::key_at(std::size_t i) const {
 
 const OrderedMapping::Entry& OrderedMapping::entry_at(std::size_t i) const {
   squeeze();
-  return entries_.at(i);
+  if (i >= size_) throw std::out_of_range("mapping position out of range");
+  return entries()[i];
 }
 
 OrderedMapping::Iterator OrderedMapping::begin() const {
   squeeze();
-  return Iterator(entries_.data());
+  return Iterator(entries());
 }
 
 OrderedMapping::Iterator OrderedMapping::end() const {
   squeeze();
-  return Iterator(entries_.data() + entries_.size());
+  return Iterator(entries() + size_);
 }
 
 }  // namespace wexmoor

@@ -98,10 +98,10 @@ struct NodeHash {
 // moves the entry to the end. Keyed lookup goes through a hash index.
 //
 // A moved entry leaves a vacant place behind, so re-inserting costs O(1); vacant
-// places are squeezed out when they outnumber the entries, and before any
-// positional access or iteration. That squeeze happens inside const calls, so a
-// mapping must not be shared between threads without a lock. References from
-// `lookup`, `key_at`, `entry_at` and iteration stay valid until the next insert.
+// places are squeezed out when the room runs out, and before any positional
+// access or iteration. That squeeze happens inside const calls, so a mapping
+// must not be shared between threads without a lock. References from `lookup`,
+// `key_at`, `entry_at` and iteration stay valid until the next insert.
 class OrderedMapping {
  public:
   struct Entry {
@@ -162,15 +162,21 @@ class OrderedMapping {
   // half and the entry position plus one in the low half.
   using Slot = std::uint64_t;
 
-  // Entries in order, with vacant places left by moved entries.
-  mutable std::vector<Entry> entries_;
-  mutable std::unique_ptr<Slot[]> slots_;
+  // One heap block holds the index (1 << slot_bits_ slots) and then room for
+  // capacity_ entries: a record's mapping costs one allocation besides itself.
+  std::byte* block_ = nullptr;
+  mutable std::uint32_t size_ = 0;  // entries in the block, vacant places included
+  std::uint32_t capacity_ = 0;
   mutable std::uint32_t vacant_ = 0;
-  std::uint8_t slot_bits_ = 0;  // the index has 1 << slot_bits_ slots when present
+  std::uint8_t slot_bits_ = 0;
 
+  Slot* slots() const;
+  Entry* entries() const;
   std::size_t find_slot(const Node& key, std::uint32_t fragment) const;
-  void grow_index();
+  void make_room();
+  void rebuild(std::size_t capacity);
   void squeeze() const;
+  void swap(OrderedMapping& other) noexcept;
   friend class NodeAccess;
 };
 

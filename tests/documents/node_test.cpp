@@ -266,6 +266,40 @@ TEST(OrderedMapping, CopyOfMappingWithMovedEntriesIsComplete) {
   }
 }
 
+// Mappings of every small size, with and without moved entries, wrapped in a
+// node and copied: the room a mapping keeps changes with its size.
+TEST(OrderedMapping, EverySmallSizeKeepsOrderThroughNodeAndCopy) {
+  for (int size = 0; size <= 40; ++size) {
+    for (int moved : {0, 1, size / 2}) {
+      SCOPED_TRACE(testing::Message() << "size " << size << ", moved " << moved);
+      if (moved > size) continue;
+      OrderedMapping mapping;
+      std::vector<std::string> expected;
+      for (int i = 0; i < size; ++i) mapping.insert(number(i), text("v" + std::to_string(i)));
+      for (int i = 0; i < size; ++i) {
+        if (i >= moved) expected.push_back(echo_form(number(i)));
+      }
+      for (int i = 0; i < moved; ++i) {
+        mapping.insert(number(i), text("moved"));
+        expected.push_back(echo_form(number(i)));
+      }
+      const Node node = Node::hash(std::move(mapping));
+      const Node copy = node;
+      for (const Node* subject : {&node, &copy}) {
+        const OrderedMapping& held = *subject->as_mapping();
+        ASSERT_EQ(held.count(), static_cast<std::size_t>(size));
+        EXPECT_EQ(keys_in_order(held), expected);
+        for (int i = 0; i < size; ++i) {
+          ASSERT_NE(held.lookup(number(i)), nullptr) << i;
+          EXPECT_EQ(held.lookup(number(i))->into_text(),
+                    i < moved ? "moved" : "v" + std::to_string(i));
+        }
+        EXPECT_EQ(held.lookup(number(size)), nullptr);
+      }
+    }
+  }
+}
+
 TEST(NodeCopy, DeepCopyKeepsOrderAndIsIndependent) {
   Node original = hash_of({{text("b"), list_of({text("x")})},
                            {text("a"), hash_of({{text("k"), number(1)}})},
