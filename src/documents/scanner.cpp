@@ -447,6 +447,7 @@ bool Scanner::fetch_block_entry() {
               mark_);
   if (!remove_simple_key()) return false;
   simple_key_allowed_ = true;
+  after_block_value_ = false;
   const Marker start = mark_;
   skip_ascii(1);
   push_token(TokenType::BlockEntry, start);
@@ -461,6 +462,7 @@ bool Scanner::fetch_key() {
   }
   if (!remove_simple_key()) return false;
   simple_key_allowed_ = flow_level_ == 0;
+  after_block_value_ = false;
   const Marker start = mark_;
   skip_ascii(1);
   push_token(TokenType::Key, start);
@@ -822,10 +824,9 @@ bool Scanner::scan_block_scalar(Token& token, bool literal) {
     while (end < size_ && data_[end] != '\n' && data_[end] != '\r') ++end;
     text.append(data_ + begin, end - begin);
     skip_inline_to(end);
-    if (is_break(at(0))) {
-      leading_break_ = "\n";
-      skip_line_break();
-    }
+    // The last line counts as ended even when the text stops without a break.
+    if (is_break(at(0)) || at_end()) leading_break_ = "\n";
+    if (is_break(at(0))) skip_line_break();
     if (!scan_block_scalar_breaks(indent, indent_known, trailing_breaks_)) return false;
   }
 
@@ -856,6 +857,11 @@ bool Scanner::scan_block_scalar_breaks(std::int64_t& indent, bool& indent_known,
       return fail_here(
           "while scanning a block scalar, found a tab character where an indentation space is "
           "expected");
+    }
+    if (at_end() && column > 0) {
+      // A last line of blanks without a break is still an empty line.
+      breaks += '\n';
+      break;
     }
     if (!is_break(at(0))) break;
     breaks += '\n';
