@@ -134,6 +134,12 @@ void Scanner::skip_to_line_end() {
   skip_inline_to(end);
 }
 
+bool Scanner::rest_of_line_is_blank() const {
+  std::size_t end = pos_;
+  while (end < size_ && (data_[end] == ' ' || data_[end] == '\t')) ++end;
+  return end == size_ || data_[end] == '\n' || data_[end] == '\r' || data_[end] == '#';
+}
+
 bool Scanner::at_document_indicator() const {
   if (mark_.col != 0) return false;
   const unsigned char c = at(0);
@@ -793,7 +799,8 @@ bool Scanner::scan_block_scalar(Token& token, bool literal) {
   if (!is_breakz(at(0))) {
     return fail_here("while scanning a block scalar, did not find expected comment or line break");
   }
-  if (is_break(at(0))) skip_line_break();
+  if (at_end()) return true;
+  skip_line_break();
 
   std::int64_t indent = 0;
   bool indent_known = increment > 0;
@@ -1058,6 +1065,9 @@ bool Scanner::scan_plain_scalar(Token& token) {
   const std::int64_t indent = indent_ + 1;
   const bool in_flow = flow_level_ > 0;
   bool leading_blanks = false;
+  bool ended_at_tab = false;
+  std::size_t line_start = pos_;
+  Marker line_start_mark = mark_;
   whitespaces_.clear();
   trailing_breaks_.clear();
 
@@ -1099,7 +1109,15 @@ bool Scanner::scan_plain_scalar(Token& token) {
     while (is_blank(at(0)) || is_break(at(0))) {
       if (is_blank(at(0))) {
         if (leading_blanks && static_cast<std::int64_t>(mark_.col) < indent && at(0) == '\t') {
-          return fail_here("while scanning a plain scalar, found a tab");
+          if (!rest_of_line_is_blank()) {
+            return fail_here("while scanning a plain scalar, found a tab");
+          }
+          // A line of blanks that starts with a tab ends the scalar; the tab
+          // then begins a token of its own.
+          pos_ = line_start;
+          mark_ = line_start_mark;
+          ended_at_tab = true;
+          break;
         }
         if (!leading_blanks) whitespaces_ += static_cast<char>(at(0));
         skip_ascii(1);
@@ -1111,8 +1129,11 @@ bool Scanner::scan_plain_scalar(Token& token) {
           trailing_breaks_ += '\n';
         }
         skip_line_break();
+        line_start = pos_;
+        line_start_mark = mark_;
       }
     }
+    if (ended_at_tab) break;
     if (!in_flow && static_cast<std::int64_t>(mark_.col) < indent) break;
   }
   if (leading_blanks) {

@@ -87,6 +87,7 @@ class Scanner {
   void append_char(std::string& out);
   void skip_to_line_end();
   bool at_document_indicator() const;
+  bool rest_of_line_is_blank() const;
 
   bool fail(Marker mark, std::string_view info);
   bool fail_here(std::string_view info) { return fail(mark_, info); }
