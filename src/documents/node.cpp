@@ -17,7 +17,6 @@ namespace wexmoor {
 namespace {
 
 constexpr std::size_t kShortTextCapacity = 14;
-constexpr unsigned char kLongText = 0xFF;
 constexpr std::size_t kLongTextSizeBytes = 6;
 constexpr std::uint64_t kMaxLongText = (std::uint64_t{1} << (8 * kLongTextSizeBytes)) - 1;
 // The key of an entry that moved to the end of its mapping. It never leaves the
@@ -81,7 +80,7 @@ class NodeAccess {
     char* block = static_cast<char*>(::operator new(text.size()));
     std::memcpy(block, text.data(), text.size());
     set_payload(node, kind, block);
-    node.storage_[0] = kLongText;
+    node.storage_[0] = Node::kLongTextMark;
     std::uint64_t size = text.size();
     for (std::size_t i = 1; i <= kLongTextSizeBytes; ++i, size >>= 8) {
       node.storage_[i] = static_cast<unsigned char>(size & 0xFF);
@@ -89,7 +88,7 @@ class NodeAccess {
   }
 
   static std::string_view text(const Node& node) {
-    if (node.storage_[0] != kLongText) {
+    if (node.storage_[0] != Node::kLongTextMark) {
       return {reinterpret_cast<const char*>(node.storage_ + 1), node.storage_[0]};
     }
     std::uint64_t size = 0;
@@ -98,7 +97,7 @@ class NodeAccess {
   }
 
   static void free_text(Node& node) {
-    if (node.storage_[0] == kLongText) ::operator delete(payload<char*>(node));
+    if (node.storage_[0] == Node::kLongTextMark) ::operator delete(payload<char*>(node));
   }
 
   static bool has_text(const Node& node) {
@@ -497,8 +496,6 @@ class NodeAccess {
 
 // ---- Node ----
 
-Node::Node() : kind_(Kind::Null), storage_{} {}
-
 Node Node::real(std::string_view text) {
   Node node;
   NodeAccess::set_text(node, Kind::Real, text);
@@ -563,33 +560,12 @@ Node::Node(const Node& other) : Node() {
   }
 }
 
-Node::Node(Node&& other) noexcept : kind_(other.kind_) {
-  std::memcpy(storage_, other.storage_, kStorageSize);
-  other.kind_ = Kind::Null;
-}
-
 Node& Node::operator=(const Node& other) {
   if (this != &other) {
     Node copy(other);
     *this = std::move(copy);
   }
   return *this;
-}
-
-Node& Node::operator=(Node&& other) noexcept {
-  if (this != &other) {
-    // `other` may live inside this node's own subtree.
-    Node taken(std::move(other));
-    release();
-    kind_ = taken.kind_;
-    std::memcpy(storage_, taken.storage_, kStorageSize);
-    taken.kind_ = Kind::Null;
-  }
-  return *this;
-}
-
-Node::~Node() {
-  release();
 }
 
 void Node::release() noexcept {
@@ -606,10 +582,6 @@ void Node::release() noexcept {
       break;
   }
   kind_ = Kind::Null;
-}
-
-Kind Node::kind() const {
-  return kind_;
 }
 
 const OrderedMapping* Node::as_mapping() const {

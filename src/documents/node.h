@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -33,7 +34,7 @@ class OrderedMapping;
 // Lists of millions of records hold many nodes, so the size matters.
 class alignas(8) Node {
  public:
-  Node();  // Null
+  Node() noexcept : kind_(Kind::Null), storage_{} {}  // Null
   static Node real(std::string_view text);
   static Node integer(std::int64_t value);
   static Node string(std::string_view text);
@@ -47,12 +48,28 @@ class alignas(8) Node {
   // Deep copy; copying, destroying, comparing, hashing and echoing never recurse
   // on the machine stack, so trees of any depth are safe.
   Node(const Node& other);
-  Node(Node&& other) noexcept;
   Node& operator=(const Node& other);
-  Node& operator=(Node&& other) noexcept;
-  ~Node();
+  // Moves and destruction of scalars are inline: the reader makes and moves
+  // millions of nodes.
+  Node(Node&& other) noexcept : kind_(other.kind_) {
+    std::memcpy(storage_, other.storage_, kStorageSize);
+    other.kind_ = Kind::Null;
+  }
+  Node& operator=(Node&& other) noexcept {
+    if (this != &other) {
+      Node taken(std::move(other));  // `other` may live inside this node's subtree
+      if (holds_heap()) release();
+      kind_ = taken.kind_;
+      std::memcpy(storage_, taken.storage_, kStorageSize);
+      taken.kind_ = Kind::Null;
+    }
+    return *this;
+  }
+  ~Node() {
+    if (holds_heap()) release();
+  }
 
-  Kind kind() const;
+  Kind kind() const { return kind_; }
 
   const OrderedMapping* as_mapping() const;  // Hash only
   OrderedMapping* as_mapping();
@@ -74,13 +91,26 @@ class alignas(8) Node {
  private:
   static constexpr std::size_t kStorageSize = 15;
   static constexpr std::size_t kPayloadOffset = 7;  // the node's last eight bytes
+  static constexpr unsigned char kLongTextMark = 0xFF;
 
   Kind kind_;
   // Real/String: storage_[0] is the length of a short text held in storage_[1..],
-  // or kLongText when the payload points to a heap block of the text, whose
+  // or kLongTextMark when the payload points to a heap block of the text, whose
   // length is then in storage_[1..6]. Other kinds: the payload alone.
   unsigned char storage_[kStorageSize];
 
+  bool holds_heap() const {
+    switch (kind_) {
+      case Kind::Real:
+      case Kind::String:
+        return storage_[0] == kLongTextMark;
+      case Kind::Array:
+      case Kind::Hash:
+        return true;
+      default:
+        return false;
+    }
+  }
   void release() noexcept;
   friend class NodeAccess;
 };
