@@ -26,8 +26,9 @@ bool is_one_of(std::string_view text, std::initializer_list<std::string_view> wo
   return false;
 }
 
-// The digit's value in `base`, or -1 when it is no digit of that base.
-int digit_value(char c, unsigned base) {
+// The digit's value in `Base`, or -1 when it is no digit of that base.
+template <unsigned Base>
+int digit_value(char c) {
   int value = -1;
   if (c >= '0' && c <= '9') {
     value = c - '0';
@@ -36,7 +37,7 @@ int digit_value(char c, unsigned base) {
   } else if (c >= 'A' && c <= 'F') {
     value = c - 'A' + 10;
   }
-  return value >= 0 && static_cast<unsigned>(value) < base ? value : -1;
+  return value >= 0 && static_cast<unsigned>(value) < Base ? value : -1;
 }
 
 struct Magnitude {
@@ -46,14 +47,21 @@ struct Magnitude {
 
 // Stops at the first digit that would take the value to 2^128 or beyond, so a long
 // run costs no more than the digits that fit.
-Magnitude magnitude_of(std::string_view digits, unsigned base) {
+template <unsigned Base>
+Magnitude magnitude_of(std::string_view digits) {
+  // value * Base + digit stays below 2^128 exactly when value < kLimit, or value ==
+  // kLimit and digit <= kLastDigit.
+  constexpr U128 kLimit = kU128Max / Base;
+  constexpr unsigned kLastDigit = static_cast<unsigned>(kU128Max % Base);
   if (digits.empty()) return {};
   U128 value = 0;
   for (char c : digits) {
-    const int digit = digit_value(c, base);
+    const int digit = digit_value<Base>(c);
     if (digit < 0) return {};
-    if (value > (kU128Max - static_cast<unsigned>(digit)) / base) return {};
-    value = value * base + static_cast<unsigned>(digit);
+    if (value > kLimit || (value == kLimit && static_cast<unsigned>(digit) > kLastDigit)) {
+      return {};
+    }
+    value = value * Base + static_cast<unsigned>(digit);
   }
   return {true, value};
 }
@@ -85,21 +93,21 @@ bool is_radix_integer(std::string_view text) {
   const SignedText signed_text = split_sign(text);
   const std::string_view body = signed_text.body;
   if (body.size() < 2 || body[0] != '0') return false;
-  unsigned base = 0;
+  const std::string_view digits = body.substr(2);
+  Magnitude magnitude;
   switch (body[1]) {
     case 'x':
-      base = 16;
+      magnitude = magnitude_of<16>(digits);
       break;
     case 'o':
-      base = 8;
+      magnitude = magnitude_of<8>(digits);
       break;
     case 'b':
-      base = 2;
+      magnitude = magnitude_of<2>(digits);
       break;
     default:
       return false;
   }
-  const Magnitude magnitude = magnitude_of(body.substr(2), base);
   if (!magnitude.valid) return false;
   return !signed_text.negative || magnitude.value <= kTwoTo127;
 }
@@ -107,7 +115,7 @@ bool is_radix_integer(std::string_view text) {
 // From -2^127 to 2^128-1.
 bool is_decimal_integer(std::string_view text) {
   const SignedText signed_text = split_sign(text);
-  const Magnitude magnitude = magnitude_of(signed_text.body, 10);
+  const Magnitude magnitude = magnitude_of<10>(signed_text.body);
   if (!magnitude.valid) return false;
   return !signed_text.negative || magnitude.value <= kTwoTo127;
 }
@@ -178,6 +186,11 @@ bool is_decimal_float(std::string_view text) {
 }  // namespace
 
 bool resolves_to_non_text(std::string_view text) {
+  // Every row's texts are empty or begin with one of these; most names do not.
+  if (!text.empty() &&
+      std::string_view("~nNtTfF+-.0123456789").find(text.front()) == std::string_view::npos) {
+    return false;
+  }
   // The zero-led run goes before the float so that long runs of zero-led digits never
   // reach strtod.
   return is_null_word(text) || is_boolean_word(text) || is_radix_integer(text) ||

@@ -12,7 +12,8 @@ constexpr std::string_view kStandInBytes = "\xEE\x80\x80";
 constexpr std::size_t kNotFound = std::string_view::npos;
 
 bool starts_stand_in(std::string_view text, std::size_t at) {
-  return text.substr(at, kStandInBytes.size()) == kStandInBytes;
+  return text[at] == kStandInBytes[0] && text.size() - at >= kStandInBytes.size() &&
+         text[at + 1] == kStandInBytes[1] && text[at + 2] == kStandInBytes[2];
 }
 
 // Lead bytes from F0 up start the characters from U+10000 up.

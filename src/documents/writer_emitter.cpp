@@ -59,18 +59,19 @@ YamlEmitterHandle::~YamlEmitterHandle() {
 // Owns an event's contents until libyaml takes them over.
 class EventEmitter::Event {
  public:
-  Event() { clear(); }
-  ~Event() { yaml_event_delete(&event_); }
+  Event() { std::memset(&event_, 0, sizeof event_); }
+  ~Event() {
+    if (event_.type != YAML_NO_EVENT) yaml_event_delete(&event_);
+  }
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
   yaml_event_t* get() { return &event_; }
-  // yaml_emitter_emit takes the contents over even when it fails.
-  void hand_over() { clear(); }
+  // yaml_emitter_emit takes the contents over even when it fails; an event without
+  // a type owns nothing.
+  void hand_over() { event_.type = YAML_NO_EVENT; }
 
  private:
-  void clear() { std::memset(&event_, 0, sizeof event_); }
-
   yaml_event_t event_;
 };
 
