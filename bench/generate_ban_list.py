@@ -31,7 +31,9 @@ def user_name(rng, index):
     if kind < 0.08:
         # All digits: the reader takes these for integers. The index keeps them unique.
         return str(rng.randint(1, 9)) + str(index).zfill(7)
-    if kind < 0.11:
+    if kind < 0.09:
+        return "0" + str(index).zfill(7)  # leading zeros: the number drops them
+    if kind < 0.12:
         return "'" + str(index).zfill(6) + "'"  # digits in quotes stay a text
     name = "".join(rng.choice(SYLLABLES) for _ in range(rng.randint(1, 3)))
     if rng.random() < 0.3:
