@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -252,6 +253,71 @@ TEST(OrderedMapping, ManyRepeatedKeysKeepOrderAndLookup) {
       ASSERT_EQ(mapping.lookup(key_node(kKeys + 1)), nullptr);
     }
   }
+}
+
+// Random operations against a plain model: inserts of new and present keys,
+// lookups, positional reads between inserts, copies, and trips through a node.
+TEST(OrderedMapping, RandomOperationsMatchModel) {
+  std::mt19937 random(12345);
+  auto key_node = [](int key) {
+    switch (key % 3) {
+      case 0:
+        return number(key);
+      case 1:
+        return text(std::to_string(key));
+      default:
+        return list_of({number(key), text("k")});
+    }
+  };
+  OrderedMapping mapping;
+  std::vector<int> order;
+  std::unordered_map<int, int> values;
+  auto check_all = [&](int step) {
+    ASSERT_EQ(mapping.count(), order.size()) << step;
+    std::size_t i = 0;
+    for (const auto& entry : mapping) {
+      ASSERT_TRUE(entry.key == key_node(order[i])) << step;
+      ASSERT_TRUE(entry.value == number(values[order[i]])) << step;
+      ++i;
+    }
+    ASSERT_EQ(i, order.size()) << step;
+  };
+  for (int step = 0; step < 30000; ++step) {
+    const int roll = static_cast<int>(random() % 100);
+    const int key = static_cast<int>(random() % 64);
+    if (roll < 70) {
+      const std::optional<Node> previous = mapping.insert(key_node(key), number(step));
+      const bool present = values.contains(key);
+      ASSERT_EQ(previous.has_value(), present) << step;
+      if (present) {
+        ASSERT_TRUE(*previous == number(values[key])) << step;
+        order.erase(std::find(order.begin(), order.end(), key));
+      }
+      order.push_back(key);
+      values[key] = step;
+    } else if (roll < 80) {
+      const Node* found = mapping.lookup(key_node(key));
+      ASSERT_EQ(found != nullptr, values.contains(key)) << step;
+      if (found) {
+        ASSERT_TRUE(*found == number(values[key])) << step;
+      }
+    } else if (roll < 88) {
+      if (!order.empty()) {
+        const std::size_t i = random() % order.size();
+        ASSERT_TRUE(mapping.key_at(i) == key_node(order[i])) << step;
+      }
+    } else if (roll < 92) {
+      check_all(step);
+    } else if (roll < 96) {
+      OrderedMapping copy = mapping;
+      mapping = copy;
+      ASSERT_TRUE(Node::hash(copy) == Node::hash(mapping)) << step;
+    } else {
+      Node node = Node::hash(std::move(mapping));
+      mapping = std::move(*node.as_mapping());
+    }
+  }
+  check_all(-1);
 }
 
 TEST(OrderedMapping, CopyOfMappingWithMovedEntriesIsComplete) {
