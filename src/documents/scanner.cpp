@@ -94,10 +94,10 @@ void Scanner::skip_ascii(std::size_t count) {
   mark_.col += count;
 }
 
-void Scanner::skip_char() {
-  pos_ += utf8_length(at(0));
-  ++mark_.index;
-  ++mark_.col;
+// Bytes of the character at the current position, never past the end.
+std::size_t Scanner::char_length() const {
+  const std::size_t length = utf8_length(at(0));
+  return pos_ + length <= size_ ? length : size_ - pos_;
 }
 
 void Scanner::skip_line_break() {
@@ -121,7 +121,7 @@ void Scanner::skip_inline_to(std::size_t end) {
 }
 
 void Scanner::append_char(std::string& out) {
-  const std::size_t length = utf8_length(at(0));
+  const std::size_t length = char_length();
   out.append(data_ + pos_, length);
   pos_ += length;
   ++mark_.index;

@@ -81,7 +81,7 @@ class Scanner {
   }
   bool at_end() const { return pos_ >= size_; }
   void skip_ascii(std::size_t count);
-  void skip_char();
+  std::size_t char_length() const;
   void skip_line_break();
   void skip_inline_to(std::size_t end);
   void append_char(std::string& out);
