@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -229,6 +230,19 @@ TEST(SerializeBanList, QuotesRadixIntegersOnlyBelowTheirLimits) {
   for (const std::string& text : {hex_over, neg_hex_over, binary_over, octal_over}) {
     EXPECT_EQ(written_reason(text), text + "\n");
   }
+}
+
+std::string repeated(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST(SerializeBanList, NeverFoldsLongTexts) {
+  const std::string words = repeated("word ", 2000) + "end";
+  EXPECT_EQ(written_reason(words), words + "\n");
+  EXPECT_EQ(written_reason("a: " + words), "'a: " + words + "'\n");
+  EXPECT_EQ(written_reason("\t" + words), "\"\\t" + words + "\"\n");
 }
 
 TEST(SerializeBanList, EndsAFinalLiteralAfterATrailingLineSeparator) {
