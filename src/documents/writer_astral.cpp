@@ -99,6 +99,7 @@ void AstralStandIns::restore(std::string& output) const {
   char* data = output.data();
   std::size_t write_end = output.size();
   std::size_t pending = replaced_.size();
+  std::string encoded;  // at most four bytes, held in place by the short-text buffer
   while (write_end != read_end && pending != 0) {
     const std::size_t at = last_stand_in(data, read_end);
     if (at == kNotFound) break;
@@ -107,7 +108,7 @@ void AstralStandIns::restore(std::string& output) const {
     write_end -= tail_size;
     std::memmove(data + write_end, data + tail_start, tail_size);
 
-    std::string encoded;
+    encoded.clear();
     append_utf8(encoded, replaced_[--pending]);
     write_end -= encoded.size();
     std::memcpy(data + write_end, encoded.data(), encoded.size());
