@@ -140,19 +140,23 @@ class NodeAccess {
     return node.kind_ == Kind::Array || node.kind_ == Kind::Hash;
   }
 
-  // Moves the children that own nodes of `node` into `pending`, so that deleting
-  // the container afterwards goes at most one level deep.
-  static void take_nested(Node& node, std::vector<Node>& pending) {
-    if (node.kind_ == Kind::Array) {
-      for (Node& element : *list(node)) {
-        if (owns_nodes(element)) pending.push_back(std::move(element));
+  // The first child at or after `index` that owns nodes, with `index` moved to
+  // it; nullptr (and `index` at the end) when there is none. A mapping's
+  // children are its keys and values, alternately.
+  static Node* nested_child(Node& container, std::size_t& index) {
+    if (container.kind_ == Kind::Array) {
+      std::vector<Node>& elements = *list(container);
+      for (; index < elements.size(); ++index) {
+        if (owns_nodes(elements[index])) return &elements[index];
       }
-    } else if (node.kind_ == Kind::Hash) {
-      for (Entry& entry : entries(*mapping(node))) {
-        if (owns_nodes(entry.key)) pending.push_back(std::move(entry.key));
-        if (owns_nodes(entry.value)) pending.push_back(std::move(entry.value));
+    } else if (container.kind_ == Kind::Hash) {
+      const std::span<Entry> all = entries(*mapping(container));
+      for (; index < 2 * all.size(); ++index) {
+        Node& child = index % 2 == 0 ? all[index / 2].key : all[index / 2].value;
+        if (owns_nodes(child)) return &child;
       }
     }
+    return nullptr;
   }
 
   static void delete_container(Node& node) noexcept {
@@ -163,15 +167,34 @@ class NodeAccess {
     }
   }
 
+  // Takes the tree apart from the top: nested children are moved out, one path
+  // at a time, before their parent is deleted, so no deletion goes more than one
+  // level deep. A parent is let go as soon as its last nested child is out, so
+  // chains and wide lists need no more than a few frames.
   static void release_container(Node& root) noexcept {
-    std::vector<Node> pending;
-    take_nested(root, pending);
-    delete_container(root);
-    while (!pending.empty()) {
-      Node node = std::move(pending.back());
-      pending.pop_back();
-      take_nested(node, pending);
-    }  // each popped node is destroyed with nothing nested left in it
+    std::size_t first = 0;
+    if (nested_child(root, first) == nullptr) {
+      delete_container(root);
+      return;
+    }
+    struct Frame {
+      Node node;
+      std::size_t next = 0;
+    };
+    std::vector<Frame> frames;
+    frames.push_back({std::move(root), first});
+    while (!frames.empty()) {
+      Frame& top = frames.back();
+      Node* child = nested_child(top.node, top.next);
+      if (child == nullptr) {
+        frames.pop_back();  // nothing nested left in it
+        continue;
+      }
+      Node taken = std::move(*child);
+      ++top.next;
+      if (nested_child(top.node, top.next) == nullptr) frames.pop_back();
+      frames.push_back({std::move(taken), 0});
+    }
   }
 
   // ---- copying ----

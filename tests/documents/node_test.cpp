@@ -543,5 +543,29 @@ TEST(NodeDeepTree, MillionLevelsWithoutRecursion) {
   }  // trees and the mapping are destroyed here
 }
 
+// Every level holds the next level first and a small list after it, so taking
+// the tree apart keeps a frame per level open.
+TEST(NodeDeepTree, NestedSiblingsOnEveryLevel) {
+  constexpr int kDepth = 300'000;
+  Node tree;
+  for (int level = 0; level < kDepth; ++level) {
+    if (level % 2 == 0) {
+      std::vector<Node> elements;
+      elements.push_back(std::move(tree));
+      elements.push_back(list_of({text("side")}));
+      tree = Node::array(std::move(elements));
+    } else {
+      OrderedMapping mapping;
+      mapping.insert(list_of({number(level)}), std::move(tree));
+      mapping.insert(text("side"), hash_of({{text("k"), list_of({})}}));
+      tree = Node::hash(std::move(mapping));
+    }
+  }
+  const Node copy = tree;
+  EXPECT_TRUE(copy == tree);
+  EXPECT_EQ(copy.hash(), tree.hash());
+  EXPECT_EQ(echo_form(copy).size(), echo_form(tree).size());
+}
+
 }  // namespace
 }  // namespace wexmoor
