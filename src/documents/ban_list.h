@@ -27,6 +27,7 @@ class RecordMap {
 
   // Inserts or replaces a field, keeping byte order of the names.
   void put(std::string name, Value value) {
+    if (fields_.empty()) fields_.reserve(kMaxFields);
     auto position = fields_.begin();
     while (position != fields_.end() && position->first < name) ++position;
     if (position != fields_.end() && position->first == name) {
@@ -39,7 +40,8 @@ class RecordMap {
   friend bool operator==(const RecordMap&, const RecordMap&) = default;
 
  private:
-  std::vector<Field> fields_;  // a record has at most four fields
+  static constexpr std::size_t kMaxFields = 4;  // "ips", "reason", "users", "uuids"
+  std::vector<Field> fields_;
 };
 
 // Record index to record map. Indexes run from 0 without gaps, so the index of a

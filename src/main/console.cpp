@@ -32,7 +32,17 @@ std::expected<void, IoError> write_all(int descriptor, std::string_view bytes) {
 void ConsoleOutput::write_line(std::string_view text) {
   line_.assign(text);
   line_.push_back('\n');
-  const auto written = write_all(descriptor_, line_);
+  write_out(line_);
+}
+
+void ConsoleOutput::write_built_line(std::string&& text) {
+  text.push_back('\n');
+  write_out(text);
+  text.pop_back();
+}
+
+void ConsoleOutput::write_out(std::string_view line) {
+  const auto written = write_all(descriptor_, line);
   if (!written && written.error().os_code() != EBADF) {
     fatal_report("failed printing to stdout: " + written.error().text());
   }

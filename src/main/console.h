@@ -20,8 +20,13 @@ class ConsoleOutput {
  public:
   explicit ConsoleOutput(int descriptor = 1) : descriptor_(descriptor) {}
   void write_line(std::string_view text);
+  // Same, for a line built for the purpose: its buffer is reused, not copied, so
+  // a long line never stays behind in the console's own buffer.
+  void write_built_line(std::string&& text);
 
  private:
+  void write_out(std::string_view line);
+
   int descriptor_;
   std::string line_;  // reused so a line costs no allocation once it has grown
 };

@@ -106,10 +106,15 @@ std::string serialize(const ConvertedBanList& bans) {
 }
 
 void echo_and_store(std::string_view output, ConsoleOutput& out) {
-  out.write_line(quoted(output));
+  std::string echo = quoted(output);
+  out.write_built_line(std::move(echo));
   std::string_view stored = output;
-  if (stored.starts_with("---\n")) stored.remove_prefix(4);
-  out.write_line(quoted(stored));
+  if (stored.starts_with("---\n")) {
+    stored.remove_prefix(4);
+    echo = quoted(stored);
+  }
+  // Without a marker line the stored text is the output text: its echo is the same.
+  out.write_built_line(std::move(echo));
   if (auto written = store_text_file(kOutputPath, stored); !written) {
     fatal_report("Unable to write to file", written.error().detail());
   }
@@ -131,10 +136,20 @@ void run_dialogue() {
   greet(out);
   std::string path = ask_first_path(in);
   ask_until_path_exists(path, in, out);
-  const std::string source = read_source(path);
-  const std::vector<Node> documents = parse_source(source);
-  const ConvertedBanList bans = convert_ban_list(*documents.front().as_mapping(), out);
-  const std::string output = serialize(bans);
+  // Each stage's input is released as soon as the next stage has its result, so
+  // a list of millions of records never holds source, tree, records and output
+  // text in memory at once.
+  ConvertedBanList bans;
+  {
+    std::vector<Node> documents;
+    {
+      const std::string source = read_source(path);
+      documents = parse_source(source);
+    }
+    bans = convert_ban_list(*documents.front().as_mapping(), out);
+  }
+  std::string output = serialize(bans);
+  ConvertedBanList().swap(bans);
   echo_and_store(output, out);
   wait_for_key(in, out);
 }
