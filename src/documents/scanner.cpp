@@ -362,8 +362,7 @@ void Scanner::roll_indent(std::int64_t column, std::optional<std::size_t> number
     Token token;
     token.type = type;
     token.start = mark;
-    tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(*number - tokens_parsed_),
-                   std::move(token));
+    tokens_.insert_at(*number - tokens_parsed_, std::move(token));
   } else {
     push_token(type, mark);
   }
@@ -481,8 +480,7 @@ bool Scanner::fetch_value() {
     Token token;
     token.type = TokenType::Key;
     token.start = key.mark;
-    tokens_.insert(tokens_.begin() + static_cast<std::ptrdiff_t>(key.token_number - tokens_parsed_),
-                   std::move(token));
+    tokens_.insert_at(key.token_number - tokens_parsed_, std::move(token));
     roll_indent(static_cast<std::int64_t>(key.mark.col), key.token_number,
                 TokenType::BlockMappingStart, key.mark);
     key.possible = false;
@@ -530,7 +528,9 @@ bool Scanner::fetch_tag() {
 
 bool Scanner::fetch_block_scalar(bool literal) {
   if (!remove_simple_key()) return false;
+  // A block scalar ends at the start of a line.
   simple_key_allowed_ = true;
+  after_block_value_ = false;
   Token token;
   if (!scan_block_scalar(token, literal)) return false;
   tokens_.push_back(std::move(token));

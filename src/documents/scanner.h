@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,6 +50,36 @@ struct Token {
   // An anchor or tag first on its line at the column of the enclosing block: it
   // may only introduce content on the same line.
   bool at_block_indent = false;
+};
+
+// Tokens waiting for the parser. The queue drains whenever the parser catches
+// up, so its storage is reused instead of allocated per token.
+class TokenQueue {
+ public:
+  bool empty() const { return head_ == items_.size(); }
+  std::size_t size() const { return items_.size() - head_; }
+  Token& front() { return items_[head_]; }
+  Token& emplace_back() { return items_.emplace_back(); }
+  void push_back(Token&& token) { items_.push_back(std::move(token)); }
+  // Inserts before the token `offset` places behind the front.
+  void insert_at(std::size_t offset, Token&& token) {
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(head_ + offset), std::move(token));
+  }
+  void pop_front() {
+    ++head_;
+    if (head_ == items_.size()) {
+      items_.clear();
+      head_ = 0;
+    } else if (head_ >= kCompactAfter && head_ * 2 >= items_.size()) {
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kCompactAfter = 256;
+  std::vector<Token> items_;
+  std::size_t head_ = 0;
 };
 
 class Scanner {
@@ -146,7 +175,7 @@ class Scanner {
   std::size_t pos_ = 0;
   Marker mark_;
 
-  std::deque<Token> tokens_;
+  TokenQueue tokens_;
   std::size_t tokens_parsed_ = 0;
   bool stream_start_produced_ = false;
   bool stream_end_produced_ = false;
