@@ -27,7 +27,6 @@ class BanListGenerator {
  public:
   ConvertedBanList generate(std::size_t count) {
     ConvertedBanList bans;
-    bans.reserve(count);
     for (std::size_t index = 0; index < count; ++index) bans.push_back(record(index));
     return bans;
   }
@@ -160,10 +159,11 @@ class BareEmitter {
       if (!(scalar(std::to_string(index), YAML_PLAIN_SCALAR_STYLE) && start_mapping())) {
         return false;
       }
-      for (const auto& [name, value] : bans[index].fields()) {
-        if (!scalar(name, styles_[next_style++])) return false;
-        if (const auto* text = std::get_if<Text>(&value)) {
-          if (!scalar(text->text, styles_[next_style++])) return false;
+      for (std::size_t position = 0; position < bans.field_count(index); ++position) {
+        const wexmoor::FieldView field = bans.field(index, position);
+        if (!scalar(field.name, styles_[next_style++])) return false;
+        if (!field.is_list) {
+          if (!scalar(field.texts.front(), styles_[next_style++])) return false;
           continue;
         }
         if (!(yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1,
@@ -171,7 +171,7 @@ class BareEmitter {
               emit(event))) {
           return false;
         }
-        for (const std::string& item : std::get<List>(value).items) {
+        for (const std::string_view item : field.texts) {
           if (!scalar(item, styles_[next_style++])) return false;
         }
         if (!(yaml_sequence_end_event_initialize(&event) && emit(event))) return false;
@@ -189,7 +189,7 @@ class BareEmitter {
     return 1;
   }
   bool emit(yaml_event_t& event) { return yaml_emitter_emit(&emitter_, &event) != 0; }
-  bool scalar(const std::string& text, yaml_scalar_style_t style) {
+  bool scalar(std::string_view text, yaml_scalar_style_t style) {
     yaml_event_t event;
     return yaml_scalar_event_initialize(&event, nullptr, nullptr,
                                         reinterpret_cast<const yaml_char_t*>(text.data()),
@@ -214,17 +214,14 @@ class BareEmitter {
 
 std::vector<yaml_scalar_style_t> requested_styles(const ConvertedBanList& bans) {
   std::vector<yaml_scalar_style_t> styles;
-  const auto add = [&](const std::string& text) {
+  const auto add = [&](std::string_view text) {
     styles.push_back(static_cast<yaml_scalar_style_t>(wexmoor::requested_style(text)));
   };
-  for (const RecordMap& record : bans) {
-    for (const auto& [name, value] : record.fields()) {
-      add(name);
-      if (const auto* text = std::get_if<Text>(&value)) {
-        add(text->text);
-      } else {
-        for (const std::string& item : std::get<List>(value).items) add(item);
-      }
+  for (std::size_t index = 0; index < bans.size(); ++index) {
+    for (std::size_t position = 0; position < bans.field_count(index); ++position) {
+      const wexmoor::FieldView field = bans.field(index, position);
+      add(field.name);
+      for (const std::string_view text : field.texts) add(text);
     }
   }
   return styles;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string_view>
-#include <variant>
+#include <span>
 
 #include "documents/scalar_style.h"
 #include "documents/writer_astral.h"
@@ -46,12 +46,12 @@ class BanListEvents {
  private:
   std::expected<void, WriterError> records(const ConvertedBanList& bans) {
     for (std::size_t index = 0; index < bans.size(); ++index) {
-      if (auto written = record(index, bans[index]); !written) return written;
+      if (auto written = record(index, bans); !written) return written;
     }
     return {};
   }
 
-  std::expected<void, WriterError> record(std::uint64_t index, const RecordMap& record) {
+  std::expected<void, WriterError> record(std::uint64_t index, const ConvertedBanList& bans) {
     std::array<char, std::numeric_limits<std::uint64_t>::digits10 + 1> digits;
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), index).ptr;
     if (auto written = emitter_.scalar(std::string_view(digits.data(), end), RequestedStyle::Plain);
@@ -59,10 +59,10 @@ class BanListEvents {
       return written;
     }
     if (auto started = emitter_.start_mapping(); !started) return started;
-    for (const auto& [name, value] : record.fields()) {
-      if (auto written = text(name); !written) return written;
-      if (auto written =
-              std::visit([&](const auto& content) { return field_value(content); }, value);
+    for (std::size_t position = 0; position < bans.field_count(index); ++position) {
+      const FieldView field = bans.field(index, position);
+      if (auto written = text(field.name); !written) return written;
+      if (auto written = field.is_list ? sequence(field.texts) : text(field.texts.front());
           !written) {
         return written;
       }
@@ -70,11 +70,10 @@ class BanListEvents {
     return emitter_.end_mapping();
   }
 
-  std::expected<void, WriterError> field_value(const Text& value) { return text(value.text); }
-
-  std::expected<void, WriterError> field_value(const List& value) {
+  // A `List` value: a sequence, empty or not.
+  std::expected<void, WriterError> sequence(std::span<const std::string_view> items) {
     if (auto started = emitter_.start_sequence(); !started) return started;
-    for (const std::string& item : value.items) {
+    for (const std::string_view item : items) {
       if (auto written = text(item); !written) return written;
     }
     return emitter_.end_sequence();

@@ -78,7 +78,6 @@ RecordMap convert_record(const Node& key, const Node& value, const FieldKeys& fi
 ConvertedBanList convert_ban_list(const OrderedMapping& source, ConsoleOutput& console) {
   const FieldKeys fields;
   ConvertedBanList bans;
-  bans.reserve(source.count());
   std::string line;
   for (std::size_t index = 0; index < source.count(); ++index) {
     const auto& entry = source.entry_at(index);

@@ -149,7 +149,7 @@ void run_dialogue() {
     bans = convert_ban_list(*documents.front().as_mapping(), out);
   }
   std::string output = serialize(bans);
-  ConvertedBanList().swap(bans);
+  bans = ConvertedBanList();
   echo_and_store(output, out);
   wait_for_key(in, out);
 }

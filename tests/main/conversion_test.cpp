@@ -79,13 +79,13 @@ TEST(Conversion, WorkedExample) {
   first.put("reason", Text{"spam"});
   first.put("users", List{{"alpha7"}});
   first.put("uuids", List{{"0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01"}});
-  EXPECT_EQ(result.bans[0], first);
+  EXPECT_EQ(result.bans.record_map(0), first);
   RecordMap second;
   second.put("users", List{{"42"}});
-  EXPECT_EQ(result.bans[1], second);
+  EXPECT_EQ(result.bans.record_map(1), second);
   RecordMap third;
   third.put("users", List{{"bravo_two"}});
-  EXPECT_EQ(result.bans[2], third);
+  EXPECT_EQ(result.bans.record_map(2), third);
 }
 
 TEST(Conversion, FieldsComeInByteOrderWhateverTheSourceOrder) {
@@ -93,7 +93,8 @@ TEST(Conversion, FieldsComeInByteOrderWhateverTheSourceOrder) {
                                                          {str("uuid"), str("id")},
                                                          {str("ips"), Node::array({})}})}}));
   std::vector<std::string> names;
-  for (const auto& field : result.bans.at(0).fields()) names.push_back(field.first);
+  const RecordMap record = result.bans.record_map(0);
+  for (const auto& field : record.fields()) names.push_back(field.first);
   EXPECT_EQ(names, (std::vector<std::string>{"ips", "reason", "users", "uuids"}));
 }
 
@@ -102,7 +103,7 @@ TEST(Conversion, FieldNamesMatchOnlyStringKeysExactly) {
                                                          {str("Reason"), str("b")},
                                                          {str("ip"), Node::array({str("c")})},
                                                          {Node::real("1.0"), str("d")}})}}));
-  ASSERT_EQ(result.bans.at(0).fields().size(), 1u);
+  ASSERT_EQ(result.bans.record_map(0).fields().size(), 1u);
 }
 
 struct NameCase {
@@ -124,29 +125,29 @@ TEST(Conversion, NamesFromScalarKeys) {
     const auto result = convert(mapping({{c.key, hash({})}}));
     ASSERT_FALSE(result.aborted) << c.echo;
     EXPECT_EQ(result.console, std::string("Key: ") + c.echo + "\nInserted 0\n");
-    EXPECT_EQ(std::get<List>(result.bans.at(0).fields().at(0).second).items.at(0), c.name);
+    EXPECT_EQ(std::get<List>(result.bans.record_map(0).fields().at(0).second).items.at(0), c.name);
   }
 }
 
 TEST(Conversion, SameDigitsQuotedAndUnquotedAreTwoRecords) {
   const auto result = convert(mapping({{str("12"), hash({})}, {Node::integer(12), hash({})}}));
   ASSERT_EQ(result.bans.size(), 2u);
-  EXPECT_EQ(result.bans[0], result.bans[1]);
+  EXPECT_EQ(result.bans.record_map(0), result.bans.record_map(1));
 }
 
 TEST(Conversion, EmptyUuidAndReasonAreLeftOut) {
   const auto result =
       convert(mapping({{str("u"), hash({{str("uuid"), Node::null()}, {str("reason"), Node::null()}})}}));
   ASSERT_FALSE(result.aborted);
-  EXPECT_EQ(result.bans.at(0).fields().size(), 1u);
+  EXPECT_EQ(result.bans.record_map(0).fields().size(), 1u);
 }
 
 TEST(Conversion, ScalarUuidAndReasonBecomeTexts) {
   const auto result = convert(mapping(
       {{str("u"), hash({{str("uuid"), Node::integer(12)}, {str("reason"), Node::boolean(true)}})}}));
   ASSERT_FALSE(result.aborted);
-  EXPECT_EQ(std::get<Text>(result.bans.at(0).fields().at(0).second).text, "true");
-  EXPECT_EQ(std::get<List>(result.bans.at(0).fields().at(2).second).items.at(0), "12");
+  EXPECT_EQ(std::get<Text>(result.bans.record_map(0).fields().at(0).second).text, "true");
+  EXPECT_EQ(std::get<List>(result.bans.record_map(0).fields().at(2).second).items.at(0), "12");
 }
 
 TEST(Conversion, IpsOnlyFromSequencesKeepingTheirTexts) {
@@ -157,10 +158,10 @@ TEST(Conversion, IpsOnlyFromSequencesKeepingTheirTexts) {
       {str("c"), hash({{str("ips"), hash({})}})},
   }));
   ASSERT_EQ(result.bans.size(), 3u);
-  EXPECT_EQ(std::get<List>(result.bans[0].fields().at(0).second).items,
+  EXPECT_EQ(std::get<List>(result.bans.record_map(0).fields().at(0).second).items,
             (std::vector<std::string>{"x", "z"}));
-  EXPECT_EQ(result.bans[1].fields().size(), 1u);
-  EXPECT_EQ(result.bans[2].fields().size(), 1u);
+  EXPECT_EQ(result.bans.record_map(1).fields().size(), 1u);
+  EXPECT_EQ(result.bans.record_map(2).fields().size(), 1u);
 }
 
 struct AbortCase {
