@@ -62,6 +62,7 @@ class Composer {
   void close_collection();
   bool add_alias(const Event& event);
   void add_scalar(Event& event);
+  void forget_anchors();
   void remember_anchor(const std::string& name, const Node& node, std::uint64_t size);
   void attach(Node node, std::uint64_t size);
   void insert_entry(OrderedMapping& mapping, Node key, Node value);
@@ -103,15 +104,13 @@ bool Composer::handle(Event& event) {
       finished_ = true;
       return true;
     case EventType::DocumentStart:
-      anchors_.clear();
-      retired_.clear();
+      forget_anchors();
       root_.reset();
       return true;
     case EventType::DocumentEnd:
       documents_.push_back(root_ ? std::move(*root_) : Node());
       root_.reset();
-      anchors_.clear();
-      retired_.clear();
+      forget_anchors();
       return true;
     case EventType::Alias:
       return add_alias(event);
@@ -175,6 +174,13 @@ void Composer::add_scalar(Event& event) {
   }
   if (event.has_anchor) remember_anchor(event.anchor, node, 1);
   attach(std::move(node), 1);
+}
+
+void Composer::forget_anchors() {
+  // A fresh table, not clear(): clearing costs as much as the largest table
+  // ever held, once per document.
+  if (!anchors_.empty()) anchors_ = {};
+  retired_.clear();
 }
 
 bool Composer::add_alias(const Event& event) {
