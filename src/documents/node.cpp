@@ -1,11 +1,12 @@
 #include "documents/node.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -41,6 +42,78 @@ std::uint64_t finish(std::uint64_t state) {
   state = (state ^ (state >> 30)) * 0xBF58'476D'1CE4'E5B9u;
   state = (state ^ (state >> 27)) * 0x94D0'49BB'1331'11EBu;
   return state ^ (state >> 31);
+}
+
+// A per-process secret key for hashing, so that a crafted file cannot pile its
+// keys onto one place of a mapping's index and make reading quadratic. Order
+// never depends on hashes, so runs stay reproducible.
+struct HashKey {
+  std::uint64_t first;
+  std::uint64_t second;
+};
+
+HashKey make_hash_key() {
+  try {
+    std::random_device device;
+    const auto word = [&device] {
+      return (std::uint64_t{device()} << 32) | std::uint64_t{device()};
+    };
+    return {word(), word()};
+  } catch (...) {
+    // Without an entropy source the hash is still correct, only predictable.
+    return {0x0706'0504'0302'0100u, 0x0F0E'0D0C'0B0A'0908u};
+  }
+}
+
+const HashKey& hash_key() {
+  static const HashKey key = make_hash_key();
+  return key;
+}
+
+// SipHash-1-3 of the bytes under the process key.
+std::uint64_t keyed_text_hash(std::string_view bytes) {
+  const HashKey& key = hash_key();
+  std::uint64_t v0 = key.first ^ 0x736F'6D65'7073'6575u;
+  std::uint64_t v1 = key.second ^ 0x646F'7261'6E64'6F6Du;
+  std::uint64_t v2 = key.first ^ 0x6C79'6765'6E65'7261u;
+  std::uint64_t v3 = key.second ^ 0x7465'6462'7974'6573u;
+  const auto round = [&] {
+    v0 += v1;
+    v1 = std::rotl(v1, 13);
+    v1 ^= v0;
+    v0 = std::rotl(v0, 32);
+    v2 += v3;
+    v3 = std::rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = std::rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = std::rotl(v1, 17);
+    v1 ^= v2;
+    v2 = std::rotl(v2, 32);
+  };
+  const auto absorb_word = [&](std::uint64_t word) {
+    v3 ^= word;
+    round();
+    v0 ^= word;
+  };
+  std::size_t offset = 0;
+  for (; offset + 8 <= bytes.size(); offset += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + offset, 8);
+    absorb_word(word);
+  }
+  std::uint64_t last = std::uint64_t{bytes.size()} << 56;
+  for (std::size_t i = 0; offset + i < bytes.size(); ++i) {
+    last |= std::uint64_t{static_cast<unsigned char>(bytes[offset + i])} << (8 * i);
+  }
+  absorb_word(last);
+  v2 ^= 0xFF;
+  round();
+  round();
+  round();
+  return v0 ^ v1 ^ v2 ^ v3;
 }
 
 std::uint32_t fragment_of(const Node& key) {
@@ -395,7 +468,7 @@ class NodeAccess {
     switch (node.kind_) {
       case Kind::Real:
       case Kind::String:
-        return absorb(state, std::hash<std::string_view>{}(text(node)));
+        return absorb(state, keyed_text_hash(text(node)));
       case Kind::Integer:
       case Kind::Boolean:
       case Kind::Alias:
@@ -422,7 +495,7 @@ class NodeAccess {
 
   static std::uint64_t hash(const Node& node) {
     std::vector<const Node*> pending;
-    std::uint64_t state = absorb_shell(0x6A09'E667'F3BC'C908u, node, pending);
+    std::uint64_t state = absorb_shell(hash_key().first ^ hash_key().second, node, pending);
     while (!pending.empty()) {
       const Node* next = pending.back();
       pending.pop_back();
