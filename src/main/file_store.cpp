@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
 
 #include "diagnostics/utf8.h"
 
@@ -153,20 +154,27 @@ std::expected<std::string, IoError> read_text_file(const std::string& path) {
     // Read straight into a text of the file's size, then keep reading in chunks in
     // case the file grew or its size was unknown.
     struct stat status {};
+    std::size_t expected_size = 0;
     if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-      content.resize(static_cast<std::size_t>(status.st_size));
+      expected_size = static_cast<std::size_t>(status.st_size);
     }
-    std::size_t filled = 0;
-    while (filled < content.size()) {
-      const ssize_t count = ::read(file.get(), content.data() + filled, content.size() - filled);
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        return last_system_error();
+    std::optional<IoError> failure;
+    // Reads into the text's own storage without clearing it first.
+    content.resize_and_overwrite(expected_size, [&](char* data, std::size_t size) {
+      std::size_t filled = 0;
+      while (filled < size) {
+        const ssize_t count = ::read(file.get(), data + filled, size - filled);
+        if (count < 0) {
+          if (errno == EINTR) continue;
+          failure = IoError::system(errno);
+          break;
+        }
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
       }
-      if (count == 0) break;
-      filled += static_cast<std::size_t>(count);
-    }
-    content.resize(filled);
+      return filled;
+    });
+    if (failure) return std::unexpected(*failure);
     char chunk[1 << 16];
     for (;;) {
       const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
