@@ -875,6 +875,13 @@ bool Scanner::scan_block_scalar_breaks(std::int64_t& indent, bool& indent_known,
     skip_line_break();
   }
   if (!indent_known) {
+    const auto column = static_cast<std::int64_t>(mark_.col);
+    if (!at_end() && !at_document_indicator() && column >= minimum && column < max_indent) {
+      // The first content line sets the indentation; an empty line before it
+      // may not hold more spaces.
+      return fail_here(
+          "while scanning a block scalar, did not find expected comment or line break");
+    }
     // A top-level block scalar may hold lines at column 0.
     indent = max_indent < minimum ? minimum : max_indent;
     indent_known = true;

@@ -158,6 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
            "while scanning a block scalar, found an indentation indicator equal to 0", 1, 1, 1),
         at("BlockScalarHeaderJunk", "|x\n x",
            "while scanning a block scalar, did not find expected comment or line break", 1, 1, 1),
+        at("EmptyLineDeeperThanContent", "a: >\n   \n x",
+           "while scanning a block scalar, did not find expected comment or line break", 10, 3, 1),
         at("AnchorWithoutName", "a: &",
            "while scanning an anchor or alias, did not find expected alphabetic or numeric "
            "character",
