@@ -412,6 +412,12 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"TopLevelLiteralAtColumnZero", "--- |\n%x\nline\n...\n",
                  "String(\"%x\\nline\\n\")"},
         TreeCase{"CommentNeedsBlank", "a: b#c # d", "Hash({String(\"a\"): String(\"b#c\")})"},
+        TreeCase{"SecondaryHandleTags", "- !!str 123\n- !!int 0x10\n- !!float 1\n- !!bool yes",
+                 "Array([String(\"123\"), BadValue, Real(\"1\"), BadValue])"},
+        TreeCase{"TagDirectiveChangesNothing", "%TAG !! tag:example.com,2000:\n---\n!!int 7",
+                 "Integer(7)"},
+        TreeCase{"QuotedScalarsIgnoreTags", "- !!int '7'\n- \"7\"\n- 7",
+                 "Array([String(\"7\"), String(\"7\"), Integer(7)])"},
         TreeCase{"VerbatimAndLocalTags", "- !<tag:x> 1\n- !e!y 2\n- ! 3",
                  "Array([String(\"1\"), String(\"2\"), String(\"3\")])"}));
 
