@@ -1,0 +1,66 @@
+// Feeds arbitrary UTF-8 texts through the writer as user names, reasons and
+// list items, and checks that the output reads back to the same texts.
+//
+// Input layout: records separated by the byte 0xFE; within a record, texts
+// separated by 0xFF (neither byte occurs in UTF-8). The first text is the user
+// name, the second the reason, the rest the addresses.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ban_list_round_trip.h"
+#include "diagnostics/utf8.h"
+#include "documents/writer.h"
+
+namespace {
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const auto end = text.find(separator);
+    parts.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) return parts;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// The layout writes U+2028 and U+2029 as line breaks, as libyaml counts them;
+// a YAML 1.2 reader does not, so texts holding them cannot read back unchanged.
+bool has_unicode_line_separator(std::string_view text) {
+  return text.find("\xE2\x80\xA8") != std::string_view::npos ||
+         text.find("\xE2\x80\xA9") != std::string_view::npos;
+}
+
+wexmoor::RecordMap record_from(std::string_view bytes) {
+  const auto texts = split(bytes, '\xFF');
+  wexmoor::RecordMap record;
+  record.put("users", wexmoor::List{{std::string(texts[0])}});
+  if (texts.size() > 1) record.put("reason", wexmoor::Text{std::string(texts[1])});
+  if (texts.size() > 2) {
+    wexmoor::List addresses;
+    for (std::size_t i = 2; i < texts.size(); ++i) addresses.items.emplace_back(texts[i]);
+    record.put("ips", std::move(addresses));
+  }
+  return record;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  wexmoor::ConvertedBanList bans;
+  for (const std::string_view record : split(input, '\xFE')) {
+    for (const std::string_view text : split(record, '\xFF')) {
+      if (!wexmoor::is_valid_utf8(text) || has_unicode_line_separator(text)) return 0;
+    }
+    bans.push_back(record_from(record));
+  }
+  const auto output = wexmoor::serialize_ban_list(bans);
+  if (!output) std::abort();  // every valid text must be writable
+  if (!wexmoor::round_trip::reads_back(bans, *output)) std::abort();
+  return 0;
+}

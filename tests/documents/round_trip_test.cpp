@@ -1,0 +1,133 @@
+// Whatever the writer produces, our reader reads back into the same records.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../../fuzz/ban_list_round_trip.h"
+#include "documents/writer.h"
+
+namespace wexmoor {
+namespace {
+
+// Texts that take every written form: plain, single-quoted, double-quoted with
+// escapes, and literal blocks with each chomping.
+const std::vector<std::string> kTrickyTexts = {
+    "",
+    "user_one",
+    "007",
+    "12345",
+    "-5",
+    "1e3",
+    "1e400",
+    "true",
+    "False",
+    "~",
+    "null",
+    "yes",
+    "0x1F",
+    "-0o17",
+    ".inf",
+    "NaN",
+    "-",
+    ":",
+    "a: b",
+    "Note:",
+    " name",
+    "name ",
+    "'x'",
+    "don't",
+    "a:b",
+    "::1",
+    "#tag",
+    "a #b",
+    "[x]",
+    "{x}",
+    "&a",
+    "*a",
+    "!t",
+    "|",
+    ">",
+    "%d",
+    "@x",
+    "`x",
+    "---",
+    "...",
+    "--- x",
+    "tab\there",
+    "cr\r\nlf",
+    "nul\0x",
+    "bell\a",
+    "\x7f",
+    "\u0085",
+    "\ufeff",
+    "J\u00f6rg",
+    "\u540d\u524d",
+    "\U0001F600",
+    "a \U0001F600 b",
+    "\ue000",
+    "\U0001F600\ue000",
+    "line one\nline two",
+    "ends\n",
+    "ends twice\n\n",
+    "\n",
+    "\n\n",
+    " lead\nx",
+    "trail \nx",
+    "x\n ",
+    "\"dq\"",
+    "back\\slash",
+    std::string(400, '7'),
+};
+
+TEST(RoundTrip, TrickyTextsAsNamesReasonsAndAddresses) {
+  ConvertedBanList bans;
+  for (const std::string& text : kTrickyTexts) {
+    RecordMap record;
+    record.put("users", List{{text}});
+    record.put("reason", Text{text});
+    record.put("ips", List{{text, "203.0.113.7", text}});
+    bans.push_back(record);
+  }
+  const auto output = serialize_ban_list(bans);
+  ASSERT_TRUE(output) << output.error().detail;
+  EXPECT_TRUE(round_trip::reads_back(bans, *output)) << *output;
+}
+
+TEST(RoundTrip, EmptyListsAndEmptyBanList) {
+  RecordMap record;
+  record.put("ips", List{});
+  record.put("users", List{{"u"}});
+  const ConvertedBanList bans{record};
+  EXPECT_TRUE(round_trip::reads_back(bans, serialize_ban_list(bans).value()));
+  EXPECT_FALSE(round_trip::reads_back(bans, "0:\n  ips: []\n  users:\n  - v\n"));
+  EXPECT_FALSE(round_trip::reads_back(bans, "0:\n  ips: []\n  users: u\n"));
+  const ConvertedBanList none;
+  EXPECT_TRUE(round_trip::reads_back(none, serialize_ban_list(none).value()));
+}
+
+// Random texts over an alphabet of the characters that steer the layout.
+TEST(RoundTrip, RandomTexts) {
+  const std::vector<std::string> alphabet = {
+      "a",  "0", "1", " ", "\n",     ":",          "#",      "-", "'", "\"", "\\",
+      "\t", ".", "e", "x", "\u00e9", "\U0001F600", "\ue000", "?", ",", "[",  "}"};
+  std::mt19937 random(20261215);
+  ConvertedBanList bans;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    const int length = static_cast<int>(random() % 8);
+    for (int c = 0; c < length; ++c) text += alphabet[random() % alphabet.size()];
+    RecordMap record;
+    record.put("users", List{{text}});
+    record.put("reason", Text{text + "x"});
+    bans.push_back(record);
+  }
+  const auto output = serialize_ban_list(bans);
+  ASSERT_TRUE(output);
+  EXPECT_TRUE(round_trip::reads_back(bans, *output));
+}
+
+}  // namespace
+}  // namespace wexmoor
