@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "diagnostics/utf8.h"
+
 namespace wexmoor::reading {
 
 namespace {
@@ -58,28 +60,11 @@ std::size_t count_chars(const char* begin, const char* end) {
   }
   return count;
 }
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 }  // namespace
 
 Scanner::Scanner(std::string_view text) : data_(text.data()), size_(text.size()) {
-  if (const void* nul = std::memchr(data_, 0, size_)) {
+  // An empty view may carry no pointer at all, which memchr must not see.
+  if (const void* nul = size_ == 0 ? nullptr : std::memchr(data_, 0, size_)) {
     size_ = static_cast<std::size_t>(static_cast<const char*>(nul) - data_);
     nul_position_ = size_;
   }

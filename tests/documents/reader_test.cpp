@@ -216,6 +216,10 @@ TEST(ReaderError, DetailIsTheScanErrorRecord) {
             "not allowed in this context\" }");
 }
 
+TEST(ReaderInput, AnEmptyViewWithoutStorageHoldsNoDocument) {
+  EXPECT_TRUE(read_documents(std::string_view{}).value().empty());
+}
+
 TEST(ReaderLimits, FlowNestingOf255IsRead) {
   EXPECT_EQ(read_documents(repeated("[", 255) + repeated("]", 255)).value().size(), 1u);
   EXPECT_EQ(read_documents(repeated("{a: ", 127) + "[b]" + repeated("}", 127)).value().size(), 1u);
