@@ -30,7 +30,11 @@ constexpr Kind kVacant = static_cast<Kind>(0xFF);
 constexpr std::size_t kMaxPhysicalEntries = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t kPositionMask = 0xFFFF'FFFFu;
 constexpr std::uint8_t kFirstSlotBits = 2;
-constexpr std::size_t kFirstEntryCapacity = 3;
+constexpr std::size_t kFirstEntryCapacity = 4;
+// Up to this many places a mapping has no index: scanning a few keys costs less
+// than hashing one, and a list of millions of records holds millions of such
+// small mappings, so the index memory would count too.
+constexpr std::size_t kMaxUnindexedCapacity = 8;
 constexpr std::size_t kFitLimit = 16;
 
 std::uint64_t absorb(std::uint64_t state, std::uint64_t word) {
@@ -334,7 +338,10 @@ class NodeAccess {
       copy_child(from[position].value, copies[next].value, jobs);
       ++next;
     }
-    const std::size_t slot_count = std::size_t{1} << source.slot_bits_;
+    // A copy small enough to go without an index came from a source that may
+    // have one; a copy that needs one came from a source that has one.
+    if (target.slot_bits_ == 0) return;
+    const std::size_t slot_count = source.slot_count();
     for (std::size_t i = 0; i < slot_count; ++i) {
       const OrderedMapping::Slot slot = source.slots()[i];
       if (slot == 0) continue;
@@ -456,6 +463,13 @@ class NodeAccess {
       if (!compare_shell(*pair.left, *pair.right, pending)) return false;
     }
     return true;
+  }
+
+  // Equality with the common case, two scalar keys, decided without the walk.
+  static bool keys_equal(const Node& stored, const Node& key) {
+    if (stored.kind_ != key.kind_) return false;
+    if (is_container(key)) return equal(stored, key);
+    return scalars_equal(stored, key);
   }
 
   // ---- hashing ----
@@ -779,7 +793,20 @@ OrderedMapping::Slot* OrderedMapping::slots() const {
 
 OrderedMapping::Entry* OrderedMapping::entries() const {
   if (block_ == nullptr) return nullptr;
-  return reinterpret_cast<Entry*>(block_ + (std::size_t{1} << slot_bits_) * sizeof(Slot));
+  return reinterpret_cast<Entry*>(block_ + slot_count() * sizeof(Slot));
+}
+
+std::size_t OrderedMapping::slot_count() const {
+  return slot_bits_ == 0 ? 0 : std::size_t{1} << slot_bits_;
+}
+
+std::size_t OrderedMapping::scan_position(const Node& key) const {
+  const Entry* stored = entries();
+  for (std::size_t position = 0; position < size_; ++position) {
+    // Vacant keys have a kind of their own, so they never match.
+    if (NodeAccess::keys_equal(stored[position].key, key)) return position;
+  }
+  return size_;
 }
 
 std::size_t OrderedMapping::find_slot(const Node& key, std::uint32_t fragment) const {
@@ -790,7 +817,10 @@ std::size_t OrderedMapping::find_slot(const Node& key, std::uint32_t fragment) c
   while (true) {
     const Slot slot = all[i];
     if (slot == 0) return i;
-    if ((slot >> 32) == fragment && stored[(slot & kPositionMask) - 1].key == key) return i;
+    if ((slot >> 32) == fragment &&
+        NodeAccess::keys_equal(stored[(slot & kPositionMask) - 1].key, key)) {
+      return i;
+    }
     i = (i + 1) & mask;
   }
 }
@@ -798,12 +828,15 @@ std::size_t OrderedMapping::find_slot(const Node& key, std::uint32_t fragment) c
 // Moves the entries into a new block with room for `capacity` entries (at least
 // as many as there are) and an index sized for them.
 void OrderedMapping::rebuild(std::size_t capacity) {
-  std::uint8_t bits = kFirstSlotBits;
-  while ((std::size_t{3} << bits) < capacity * 4) ++bits;  // at most three quarters full
-  const std::size_t slot_count = std::size_t{1} << bits;
-  auto* block =
-      static_cast<std::byte*>(::operator new(slot_count * sizeof(Slot) + capacity * sizeof(Entry)));
-  std::uninitialized_value_construct_n(reinterpret_cast<Slot*>(block), slot_count);
+  std::uint8_t bits = 0;
+  if (capacity > kMaxUnindexedCapacity) {
+    bits = kFirstSlotBits;
+    while ((std::size_t{3} << bits) < capacity * 4) ++bits;  // at most three quarters full
+  }
+  const std::size_t new_slot_count = bits == 0 ? 0 : std::size_t{1} << bits;
+  auto* block = static_cast<std::byte*>(
+      ::operator new(new_slot_count * sizeof(Slot) + capacity * sizeof(Entry)));
+  std::uninitialized_value_construct_n(reinterpret_cast<Slot*>(block), new_slot_count);
 
   OrderedMapping grown;
   grown.block_ = block;
@@ -816,9 +849,17 @@ void OrderedMapping::rebuild(std::size_t capacity) {
     grown.size_ = static_cast<std::uint32_t>(i + 1);
   }
   grown.vacant_ = vacant_;
-  const std::size_t old_slot_count = block_ == nullptr ? 0 : std::size_t{1} << slot_bits_;
-  for (std::size_t i = 0; i < old_slot_count; ++i) {
-    if (slots()[i] != 0) NodeAccess::place_slot(grown, slots()[i]);
+  if (bits != 0 && slot_bits_ != 0) {
+    // The slots keep their hash fragments: nothing is hashed again.
+    for (std::size_t i = 0; i < slot_count(); ++i) {
+      if (slots()[i] != 0) NodeAccess::place_slot(grown, slots()[i]);
+    }
+  } else if (bits != 0) {
+    for (std::size_t position = 0; position < size_; ++position) {
+      const Node& key = to[position].key;
+      if (NodeAccess::is_vacant(key)) continue;
+      NodeAccess::place_slot(grown, (std::uint64_t{fragment_of(key)} << 32) | (position + 1));
+    }
   }
   swap(grown);  // the old block, holding moved-from entries, goes with `grown`
 }
@@ -837,8 +878,7 @@ void OrderedMapping::squeeze() const {
   for (std::size_t i = next; i < size_; ++i) all[i].~Entry();
   size_ = static_cast<std::uint32_t>(next);
   vacant_ = 0;
-  const std::size_t slot_count = std::size_t{1} << slot_bits_;
-  for (std::size_t i = 0; i < slot_count; ++i) {
+  for (std::size_t i = 0; i < slot_count(); ++i) {
     slots()[i] = NodeAccess::renumbered(slots()[i], new_position);
   }
 }
@@ -855,7 +895,30 @@ void OrderedMapping::make_room() {
                          : std::min(std::size_t{capacity_} * 2, kMaxPhysicalEntries));
 }
 
+std::optional<Node> OrderedMapping::insert_unindexed(Node key, Node value) {
+  const std::size_t position = scan_position(key);
+  if (position + 1 == size_) return std::exchange(entries()[position].value, std::move(value));
+  if (size_ == capacity_) {
+    // The room may come with an index; either way the key is looked for again.
+    make_room();
+    return insert(std::move(key), std::move(value));
+  }
+  if (position == size_) {
+    new (&entries()[size_]) Entry{std::move(key), std::move(value)};
+    ++size_;
+    return std::nullopt;
+  }
+  Entry& moved = entries()[position];
+  Node previous = std::move(moved.value);
+  new (&entries()[size_]) Entry{std::move(moved.key), std::move(value)};
+  NodeAccess::mark_vacant(moved.key);
+  ++size_;
+  ++vacant_;
+  return previous;
+}
+
 std::optional<Node> OrderedMapping::insert(Node key, Node value) {
+  if (slot_bits_ == 0) return insert_unindexed(std::move(key), std::move(value));
   const std::uint32_t fragment = fragment_of(key);
   if (block_ != nullptr) {
     std::size_t i = find_slot(key, fragment);
@@ -889,6 +952,10 @@ std::optional<Node> OrderedMapping::insert(Node key, Node value) {
 
 const Node* OrderedMapping::lookup(const Node& key) const {
   if (block_ == nullptr) return nullptr;
+  if (slot_bits_ == 0) {
+    const std::size_t position = scan_position(key);
+    return position == size_ ? nullptr : &entries()[position].value;
+  }
   const Slot slot = slots()[find_slot(key, fragment_of(key))];
   return slot == 0 ? nullptr : &entries()[(slot & kPositionMask) - 1].value;
 }

@@ -189,7 +189,8 @@ class OrderedMapping {
 
  private:
   // Index slot: 0 when empty, else the key's 32-bit hash fragment in the high
-  // half and the entry position plus one in the low half.
+  // half and the entry position plus one in the low half. Small mappings have
+  // no index (slot_bits_ 0).
   using Slot = std::uint64_t;
 
   // One heap block holds the index (1 << slot_bits_ slots) and then room for
@@ -202,7 +203,11 @@ class OrderedMapping {
 
   Slot* slots() const;
   Entry* entries() const;
+  std::size_t slot_count() const;  // 0: no index, keys are scanned
   std::size_t find_slot(const Node& key, std::uint32_t fragment) const;
+  // The position of the key's entry, or size_ when absent; for small mappings.
+  std::size_t scan_position(const Node& key) const;
+  std::optional<Node> insert_unindexed(Node key, Node value);
   void make_room();
   void rebuild(std::size_t capacity);
   void squeeze() const;

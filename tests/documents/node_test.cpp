@@ -257,7 +257,9 @@ TEST(OrderedMapping, ManyRepeatedKeysKeepOrderAndLookup) {
 
 // Random operations against a plain model: inserts of new and present keys,
 // lookups, positional reads between inserts, copies, and trips through a node.
-TEST(OrderedMapping, RandomOperationsMatchModel) {
+// Few distinct keys keep the mapping around the size where it gains an index.
+void run_random_operations(int distinct_keys) {
+  SCOPED_TRACE(testing::Message() << distinct_keys << " distinct keys");
   std::mt19937 random(12345);
   auto key_node = [](int key) {
     switch (key % 3) {
@@ -284,7 +286,7 @@ TEST(OrderedMapping, RandomOperationsMatchModel) {
   };
   for (int step = 0; step < 30000; ++step) {
     const int roll = static_cast<int>(random() % 100);
-    const int key = static_cast<int>(random() % 64);
+    const int key = static_cast<int>(random() % distinct_keys);
     if (roll < 70) {
       const std::optional<Node> previous = mapping.insert(key_node(key), number(step));
       const bool present = values.contains(key);
@@ -318,6 +320,10 @@ TEST(OrderedMapping, RandomOperationsMatchModel) {
     }
   }
   check_all(-1);
+}
+
+TEST(OrderedMapping, RandomOperationsMatchModel) {
+  for (int distinct_keys : {5, 9, 12, 64}) run_random_operations(distinct_keys);
 }
 
 TEST(OrderedMapping, CopyOfMappingWithMovedEntriesIsComplete) {
