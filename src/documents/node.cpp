@@ -828,6 +828,33 @@ std::size_t OrderedMapping::find_slot(const Node& key, std::uint32_t fragment) c
 // Moves the entries into a new block with room for `capacity` entries (at least
 // as many as there are) and an index sized for them.
 void OrderedMapping::rebuild(std::size_t capacity) {
+  OrderedMapping grown = moved_into(capacity);
+  swap(grown);  // the old block, holding moved-from entries, goes with `grown`
+}
+
+OrderedMapping OrderedMapping::take_entries() {
+  squeeze();
+  if (size_ > kFitLimit || capacity_ > kMaxUnindexedCapacity) {
+    // Large mappings are handed over whole; a builder that grew an index does
+    // not keep it for the small mappings after.
+    OrderedMapping whole;
+    swap(whole);
+    if (whole.capacity_ > whole.size_ && whole.size_ <= kFitLimit) whole.rebuild(whole.size_);
+    return whole;
+  }
+  OrderedMapping fitted;
+  if (size_ == 0) return fitted;
+  fitted = moved_into(size_);
+  Entry* all = entries();
+  for (std::size_t i = 0; i < size_; ++i) all[i].~Entry();
+  size_ = 0;
+  return fitted;
+}
+
+// A mapping with room for `capacity` entries (at least as many as there are)
+// and an index sized for them, holding this mapping's entries; this mapping is
+// left with moved-from entries.
+OrderedMapping OrderedMapping::moved_into(std::size_t capacity) {
   std::uint8_t bits = 0;
   if (capacity > kMaxUnindexedCapacity) {
     bits = kFirstSlotBits;
@@ -861,7 +888,7 @@ void OrderedMapping::rebuild(std::size_t capacity) {
       NodeAccess::place_slot(grown, (std::uint64_t{fragment_of(key)} << 32) | (position + 1));
     }
   }
-  swap(grown);  // the old block, holding moved-from entries, goes with `grown`
+  return grown;
 }
 
 void OrderedMapping::squeeze() const {

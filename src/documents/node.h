@@ -156,6 +156,11 @@ class OrderedMapping {
   const Node& key_at(std::size_t i) const;
   const Entry& entry_at(std::size_t i) const;
 
+  // Hands the entries over, in order, to a mapping with room for just them and
+  // leaves this one empty. A small mapping keeps its room, so that one mapping
+  // can build many small ones with a single allocation each.
+  OrderedMapping take_entries();
+
   // Iteration over the entries in mapping order.
   class Iterator {
    public:
@@ -210,6 +215,7 @@ class OrderedMapping {
   std::optional<Node> insert_unindexed(Node key, Node value);
   void make_room();
   void rebuild(std::size_t capacity);
+  OrderedMapping moved_into(std::size_t capacity);
   void squeeze() const;
   void swap(OrderedMapping& other) noexcept;
   friend class NodeAccess;

@@ -27,6 +27,9 @@ namespace {
 // the text so far if that is more; past it the text is an expansion bomb.
 constexpr std::uint64_t kMinAliasBudget = 1'000'000;
 constexpr std::uint64_t kAliasBudgetFactor = 10;
+// Lists up to this length are copied out of their builder at their size, which
+// keeps its room for the next list.
+constexpr std::size_t kMaxCopiedElements = 16;
 
 // What an anchor name stands for at a given moment of the document.
 struct AnchorTarget {
@@ -47,10 +50,12 @@ class Composer {
   std::expected<std::vector<Node>, ReaderError> run();
 
  private:
+  // Frames outlive the collections they build: the next collection at the same
+  // depth reuses their room, so a small collection costs one allocation.
   struct Frame {
     bool is_mapping = false;
     std::vector<Node> elements;
-    std::optional<OrderedMapping> mapping;
+    OrderedMapping mapping;
     std::optional<Node> pending_key;
     std::string anchor;
     bool has_anchor = false;
@@ -60,6 +65,7 @@ class Composer {
   bool handle(Event& event);
   void open_collection(Event& event, bool is_mapping);
   void close_collection();
+  static Node take_list(std::vector<Node>& elements);
   bool add_alias(const Event& event);
   void add_scalar(Event& event);
   void forget_anchors();
@@ -71,6 +77,7 @@ class Composer {
   Parser parser_;
   std::vector<Node> documents_;
   std::vector<Frame> stack_;
+  std::size_t depth_ = 0;  // frames of open collections; those above are spare
   std::optional<Node> root_;
   std::unordered_map<std::string, AnchorTarget> anchors_;
   // Nodes that left the tree (replaced values, discarded keys) while an anchor
@@ -133,29 +140,39 @@ bool Composer::handle(Event& event) {
 
 void Composer::open_collection(Event& event, bool is_mapping) {
   ++nodes_read_;
-  Frame& frame = stack_.emplace_back();
+  if (depth_ == stack_.size()) stack_.emplace_back();
+  Frame& frame = stack_[depth_++];
   frame.is_mapping = is_mapping;
-  if (is_mapping) frame.mapping.emplace();
+  frame.size = 1;
+  frame.has_anchor = event.has_anchor;
   if (event.has_anchor) {
     // Until the collection is complete, an alias to it yields BadValue.
     anchors_[event.anchor] = AnchorTarget{};
     frame.anchor = std::move(event.anchor);
-    frame.has_anchor = true;
   }
 }
 
+Node Composer::take_list(std::vector<Node>& elements) {
+  // A long list is handed over whole; a short one is copied out at its size.
+  if (elements.size() > kMaxCopiedElements) return Node::array(std::exchange(elements, {}));
+  Node node = Node::array(std::vector<Node>(std::make_move_iterator(elements.begin()),
+                                            std::make_move_iterator(elements.end())));
+  elements.clear();
+  return node;
+}
+
 void Composer::close_collection() {
-  Frame frame = std::move(stack_.back());
-  stack_.pop_back();
+  // The parent frame stays in place while this one is taken apart.
+  Frame& frame = stack_[--depth_];
   Node node;
   if (frame.is_mapping) {
     if (frame.pending_key) {
-      insert_entry(*frame.mapping, std::move(*frame.pending_key), Node());
+      insert_entry(frame.mapping, std::move(*frame.pending_key), Node());
       frame.pending_key.reset();
     }
-    node = Node::hash(std::move(*frame.mapping));
+    node = Node::hash(frame.mapping.take_entries());
   } else {
-    node = Node::array(std::move(frame.elements));
+    node = take_list(frame.elements);
   }
   if (frame.has_anchor) remember_anchor(frame.anchor, node, frame.size);
   attach(std::move(node), frame.size);
@@ -227,18 +244,18 @@ void Composer::remember_anchor(const std::string& name, const Node& node, std::u
 }
 
 void Composer::attach(Node node, std::uint64_t size) {
-  if (stack_.empty()) {
+  if (depth_ == 0) {
     root_ = std::move(node);
     return;
   }
-  Frame& parent = stack_.back();
+  Frame& parent = stack_[depth_ - 1];
   parent.size += size;
   if (!parent.is_mapping) {
     parent.elements.push_back(std::move(node));
   } else if (!parent.pending_key) {
     parent.pending_key = std::move(node);
   } else {
-    insert_entry(*parent.mapping, std::move(*parent.pending_key), std::move(node));
+    insert_entry(parent.mapping, std::move(*parent.pending_key), std::move(node));
     parent.pending_key.reset();
   }
 }

@@ -446,3 +446,59 @@ TEST(ReaderScalars, MultiLineQuotedTextKeepsCharacters) {
 
 }  // namespace
 }  // namespace wexmoor
+
+namespace wexmoor {
+namespace {
+
+// Mappings and lists of many sizes, one after another at the same depth, with a
+// repeated key in each mapping and an alias back to earlier ones: every node
+// must come out whole, whatever room the ones before it used.
+TEST(ReaderTree, CollectionsOfChangingSizesAtOneDepth) {
+  std::string text;
+  std::string expected = "Hash({";
+  const std::vector<int> sizes = {3, 12, 2, 20, 0, 9, 1, 17, 4};
+  for (std::size_t r = 0; r < sizes.size(); ++r) {
+    const int size = sizes[r];
+    const std::string name = "r" + std::to_string(r);
+    if (r != 0) expected += ", ";
+    expected += "String(\"" + name + "\"): Hash({";
+    text += name + ": &" + name + "\n";
+    if (size == 0) text += "  {}\n";
+    std::string entries;
+    for (int k = 1; k < size; ++k) {
+      text += "  k" + std::to_string(k) + ": [" + repeated("x, ", k) + "y]\n";
+      if (!entries.empty()) entries += ", ";
+      entries += "String(\"k" + std::to_string(k) + "\"): Array([" +
+                 repeated("String(\"x\"), ", k) + "String(\"y\")])";
+    }
+    if (size > 0) {
+      // k1 again, or a new key in a mapping of one entry.
+      text += "  k1: *" + (r == 0 ? std::string("r0") : "r" + std::to_string(r - 1)) + "\n";
+      expected += entries;
+      if (size > 1) {
+        // k1 moved to the end; its first value is gone from the front.
+        const std::size_t first = expected.rfind("String(\"k1\")");
+        const std::size_t second = expected.find("String(\"k2\")", first);
+        expected.erase(first,
+                       second == std::string::npos ? expected.size() - first : second - first);
+        if (expected.ends_with(", ")) expected.resize(expected.size() - 2);
+        if (size > 2) expected += ", ";
+      }
+      expected += "String(\"k1\"): ";
+      if (r == 0) {
+        expected += "BadValue";
+      } else {
+        const std::size_t begin = expected.find("String(\"r" + std::to_string(r - 1) + "\"): ");
+        const std::size_t value = expected.find(": ", begin) + 2;
+        const std::size_t end = expected.find(", String(\"r" + std::to_string(r) + "\")", value);
+        expected += expected.substr(value, end - value);
+      }
+    }
+    expected += "})";
+  }
+  expected += "})";
+  EXPECT_EQ(outcome(text), expected);
+}
+
+}  // namespace
+}  // namespace wexmoor
