@@ -11,22 +11,36 @@
 #include "documents/ban_list.h"
 #include "documents/node.h"
 #include "documents/reader.h"
+#include "documents/scalar_resolution.h"
 
 namespace wexmoor::round_trip {
 
-// The text a read-back scalar stands for; the writer quotes every text that
-// would read as a number, a truth value or null, so only texts and reals occur.
-inline std::optional<std::string_view> scalar_text(const Node& node) {
-  if (node.kind() == Kind::String || node.kind() == Kind::Real) return node.scalar_text();
-  return std::nullopt;
+// Our reader takes a sign after a radix prefix, or a second sign after "+", as
+// part of an integer ("0x-1A" is -26, "++0" is 0). The layout writes such texts
+// plain, as a standard reader sees no number in them, so here they read back as
+// the integer our reader makes of them.
+inline bool is_reader_only_integer_spelling(std::string_view text) {
+  if (text.size() < 2) return false;
+  const bool radix = text.starts_with("0x") || text.starts_with("0o");
+  const std::size_t sign_at = radix ? 2 : (text[0] == '+' ? 1 : 0);
+  return sign_at > 0 && text.size() > sign_at && (text[sign_at] == '+' || text[sign_at] == '-');
+}
+
+// Whether a read-back scalar stands for `text`. The writer quotes every other
+// text that would read as a number, a truth value or null, so apart from the
+// spellings above only texts and reals occur, and they keep the text as written.
+inline bool scalar_matches(const Node& node, std::string_view text) {
+  if (node.kind() == Kind::String || node.kind() == Kind::Real) return node.scalar_text() == text;
+  return node.kind() == Kind::Integer && is_reader_only_integer_spelling(text) &&
+         node == resolve_scalar(std::string(text), ScalarStyle::Plain, ScalarTag{});
 }
 
 inline bool texts_match(const Node& node, const FieldView& field) {
-  if (!field.is_list) return scalar_text(node) == field.texts.front();
+  if (!field.is_list) return scalar_matches(node, field.texts.front());
   const auto* items = node.as_list();
   if (items == nullptr || items->size() != field.texts.size()) return false;
   for (std::size_t i = 0; i < items->size(); ++i) {
-    if (scalar_text((*items)[i]) != field.texts[i]) return false;
+    if (!scalar_matches((*items)[i], field.texts[i])) return false;
   }
   return true;
 }
@@ -41,7 +55,7 @@ inline bool record_matches(const Node& index, const Node& value, std::size_t pos
   for (std::size_t f = 0; f < fields->count(); ++f) {
     const auto& entry = fields->entry_at(f);
     const FieldView field = bans.field(position, f);
-    if (scalar_text(entry.key) != field.name || !texts_match(entry.value, field)) return false;
+    if (!scalar_matches(entry.key, field.name) || !texts_match(entry.value, field)) return false;
   }
   return true;
 }

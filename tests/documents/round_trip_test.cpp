@@ -80,6 +80,11 @@ const std::vector<std::string> kTrickyTexts = {
     "\"dq\"",
     "back\\slash",
     std::string(400, '7'),
+    "++0",
+    "+-5",
+    "0x-1A",
+    "0o+7",
+    "+0x1F",
 };
 
 TEST(RoundTrip, TrickyTextsAsNamesReasonsAndAddresses) {
