@@ -197,12 +197,6 @@ class NodeAccess {
     }
   }
 
-  static void fit_small(OrderedMapping& mapping) {
-    if (mapping.size_ <= kFitLimit && mapping.capacity_ > mapping.size_) {
-      mapping.rebuild(mapping.size_);
-    }
-  }
-
   static bool is_vacant(const Node& node) { return node.kind_ == kVacant; }
   static void mark_vacant(Node& node) { node.kind_ = kVacant; }
 
@@ -240,8 +234,49 @@ class NodeAccess {
     if (node.kind_ == Kind::Array) {
       delete list(node);
     } else {
-      delete mapping(node);
+      delete_held_mapping(mapping(node));
     }
+  }
+
+  // The mapping of a Hash node lives in an allocation of its own, which for a
+  // small mapping holds its block too: one allocation per record instead of two.
+  static OrderedMapping* new_held_mapping(std::size_t block_bytes) {
+    void* raw = ::operator new(sizeof(OrderedMapping) + block_bytes);
+    auto* held = new (raw) OrderedMapping();
+    if (block_bytes != 0) {
+      held->block_ = static_cast<std::byte*>(raw) + sizeof(OrderedMapping);
+      held->block_inline_ = true;
+    }
+    return held;
+  }
+
+  static void delete_held_mapping(OrderedMapping* held) noexcept {
+    held->~OrderedMapping();
+    ::operator delete(held);
+  }
+
+  // Moves the entries of `builder` into a new held mapping. A small builder is
+  // left empty with its room, ready for the next mapping; a large one is handed
+  // over whole.
+  static OrderedMapping* held_mapping_from(OrderedMapping& builder) {
+    builder.squeeze();
+    const std::size_t size = builder.size_;
+    if (size > kFitLimit && !builder.block_inline_) {
+      OrderedMapping* held = new_held_mapping(0);
+      held->swap(builder);
+      return held;
+    }
+    OrderedMapping* held = new_held_mapping(size == 0 ? 0 : OrderedMapping::block_bytes(size));
+    if (size != 0) {
+      builder.move_entries_into(*held, size);
+      builder.clear_entries();
+    }
+    // A builder that grew an index does not keep it for the small mappings after.
+    if (builder.capacity_ > kMaxUnindexedCapacity) {
+      OrderedMapping dropped;
+      builder.swap(dropped);
+    }
+    return held;
   }
 
   // Takes the tree apart from the top: nested children are moved out, one path
@@ -299,7 +334,7 @@ class NodeAccess {
         return;
       }
       case Kind::Hash:
-        set_payload(target, Kind::Hash, new OrderedMapping());
+        set_payload(target, Kind::Hash, new_held_mapping(0));
         copy_mapping_shell(*mapping(source), *mapping(target), jobs);
         return;
       default:
@@ -638,10 +673,12 @@ Node Node::array(std::vector<Node> elements) {
 }
 
 Node Node::hash(OrderedMapping mapping) {
-  NodeAccess::squeeze(mapping);
-  NodeAccess::fit_small(mapping);
+  return hash_from(mapping);
+}
+
+Node Node::hash_from(OrderedMapping& builder) {
   Node node;
-  NodeAccess::set_payload(node, Kind::Hash, new OrderedMapping(std::move(mapping)));
+  NodeAccess::set_payload(node, Kind::Hash, NodeAccess::held_mapping_from(builder));
   return node;
 }
 
@@ -752,7 +789,18 @@ OrderedMapping::OrderedMapping(const OrderedMapping& other) {
 }
 
 OrderedMapping::OrderedMapping(OrderedMapping&& other) noexcept {
-  swap(other);
+  if (!other.block_inline_) {
+    swap(other);
+    return;
+  }
+  // The block belongs to the allocation of `other`, so the entries move out. An
+  // allocation failure here ends the program, as it would for a node's own move.
+  if (other.size_ != 0) {
+    other.squeeze();
+    OrderedMapping moved = other.moved_into(other.size_);
+    other.clear_entries();
+    swap(moved);
+  }
 }
 
 OrderedMapping& OrderedMapping::operator=(const OrderedMapping& other) {
@@ -776,7 +824,7 @@ OrderedMapping& OrderedMapping::operator=(OrderedMapping&& other) noexcept {
 OrderedMapping::~OrderedMapping() {
   Entry* all = entries();
   for (std::size_t i = 0; i < size_; ++i) all[i].~Entry();
-  ::operator delete(block_);
+  if (!block_inline_) ::operator delete(block_);
 }
 
 void OrderedMapping::swap(OrderedMapping& other) noexcept {
@@ -785,6 +833,7 @@ void OrderedMapping::swap(OrderedMapping& other) noexcept {
   std::swap(capacity_, other.capacity_);
   std::swap(vacant_, other.vacant_);
   std::swap(slot_bits_, other.slot_bits_);
+  std::swap(block_inline_, other.block_inline_);
 }
 
 OrderedMapping::Slot* OrderedMapping::slots() const {
@@ -832,43 +881,43 @@ void OrderedMapping::rebuild(std::size_t capacity) {
   swap(grown);  // the old block, holding moved-from entries, goes with `grown`
 }
 
-OrderedMapping OrderedMapping::take_entries() {
-  squeeze();
-  if (size_ > kFitLimit || capacity_ > kMaxUnindexedCapacity) {
-    // Large mappings are handed over whole; a builder that grew an index does
-    // not keep it for the small mappings after.
-    OrderedMapping whole;
-    swap(whole);
-    if (whole.capacity_ > whole.size_ && whole.size_ <= kFitLimit) whole.rebuild(whole.size_);
-    return whole;
-  }
-  OrderedMapping fitted;
-  if (size_ == 0) return fitted;
-  fitted = moved_into(size_);
+void OrderedMapping::clear_entries() {
   Entry* all = entries();
   for (std::size_t i = 0; i < size_; ++i) all[i].~Entry();
   size_ = 0;
-  return fitted;
+  vacant_ = 0;
+  std::uninitialized_value_construct_n(slots(), slot_count());
+}
+
+std::uint8_t OrderedMapping::slot_bits_for(std::size_t capacity) {
+  if (capacity <= kMaxUnindexedCapacity) return 0;
+  std::uint8_t bits = kFirstSlotBits;
+  while ((std::size_t{3} << bits) < capacity * 4) ++bits;  // at most three quarters full
+  return bits;
+}
+
+std::size_t OrderedMapping::block_bytes(std::size_t capacity) {
+  const std::uint8_t bits = slot_bits_for(capacity);
+  return (bits == 0 ? 0 : std::size_t{1} << bits) * sizeof(Slot) + capacity * sizeof(Entry);
 }
 
 // A mapping with room for `capacity` entries (at least as many as there are)
 // and an index sized for them, holding this mapping's entries; this mapping is
 // left with moved-from entries.
 OrderedMapping OrderedMapping::moved_into(std::size_t capacity) {
-  std::uint8_t bits = 0;
-  if (capacity > kMaxUnindexedCapacity) {
-    bits = kFirstSlotBits;
-    while ((std::size_t{3} << bits) < capacity * 4) ++bits;  // at most three quarters full
-  }
-  const std::size_t new_slot_count = bits == 0 ? 0 : std::size_t{1} << bits;
-  auto* block = static_cast<std::byte*>(
-      ::operator new(new_slot_count * sizeof(Slot) + capacity * sizeof(Entry)));
-  std::uninitialized_value_construct_n(reinterpret_cast<Slot*>(block), new_slot_count);
-
+  auto* block = static_cast<std::byte*>(::operator new(block_bytes(capacity)));
   OrderedMapping grown;
   grown.block_ = block;
+  move_entries_into(grown, capacity);
+  return grown;
+}
+
+// Moves the entries into `target`, whose block is set but holds nothing yet.
+void OrderedMapping::move_entries_into(OrderedMapping& grown, std::size_t capacity) {
+  const std::uint8_t bits = slot_bits_for(capacity);
   grown.capacity_ = static_cast<std::uint32_t>(capacity);
   grown.slot_bits_ = bits;
+  std::uninitialized_value_construct_n(grown.slots(), grown.slot_count());
   Entry* from = entries();
   Entry* to = grown.entries();
   for (std::size_t i = 0; i < size_; ++i) {
@@ -888,7 +937,6 @@ OrderedMapping OrderedMapping::moved_into(std::size_t capacity) {
       NodeAccess::place_slot(grown, (std::uint64_t{fragment_of(key)} << 32) | (position + 1));
     }
   }
-  return grown;
 }
 
 void OrderedMapping::squeeze() const {

@@ -41,6 +41,10 @@ class alignas(8) Node {
   static Node boolean(bool value);
   static Node array(std::vector<Node> elements);
   static Node hash(OrderedMapping mapping);
+  // A Hash node with the entries of `builder`, which is left empty. A small
+  // builder keeps its room, so that it can build many small mappings with one
+  // allocation each.
+  static Node hash_from(OrderedMapping& builder);
   static Node alias(std::uint64_t number);
   static Node null();
   static Node bad_value();
@@ -156,11 +160,6 @@ class OrderedMapping {
   const Node& key_at(std::size_t i) const;
   const Entry& entry_at(std::size_t i) const;
 
-  // Hands the entries over, in order, to a mapping with room for just them and
-  // leaves this one empty. A small mapping keeps its room, so that one mapping
-  // can build many small ones with a single allocation each.
-  OrderedMapping take_entries();
-
   // Iteration over the entries in mapping order.
   class Iterator {
    public:
@@ -205,6 +204,9 @@ class OrderedMapping {
   std::uint32_t capacity_ = 0;
   mutable std::uint32_t vacant_ = 0;
   std::uint8_t slot_bits_ = 0;
+  // The block shares the allocation of this object (a Hash node's mapping) and
+  // is not freed on its own.
+  bool block_inline_ = false;
 
   Slot* slots() const;
   Entry* entries() const;
@@ -216,6 +218,10 @@ class OrderedMapping {
   void make_room();
   void rebuild(std::size_t capacity);
   OrderedMapping moved_into(std::size_t capacity);
+  void move_entries_into(OrderedMapping& grown, std::size_t capacity);
+  void clear_entries();
+  static std::uint8_t slot_bits_for(std::size_t capacity);
+  static std::size_t block_bytes(std::size_t capacity);
   void squeeze() const;
   void swap(OrderedMapping& other) noexcept;
   friend class NodeAccess;

@@ -170,7 +170,7 @@ void Composer::close_collection() {
       insert_entry(frame.mapping, std::move(*frame.pending_key), Node());
       frame.pending_key.reset();
     }
-    node = Node::hash(frame.mapping.take_entries());
+    node = Node::hash_from(frame.mapping);
   } else {
     node = take_list(frame.elements);
   }

@@ -575,3 +575,39 @@ TEST(NodeDeepTree, NestedSiblingsOnEveryLevel) {
 
 }  // namespace
 }  // namespace wexmoor
+
+namespace wexmoor {
+namespace {
+
+// A Hash node's small mapping shares its allocation with its entries: it must
+// stay whole when it grows past that room, and a mapping moved out of the node
+// must outlive the node.
+TEST(OrderedMapping, MappingOfANodeGrowsAndMovesOut) {
+  OrderedMapping small;
+  for (int i = 0; i < 3; ++i) small.insert(number(i), text("v"));
+  Node node = Node::hash(std::move(small));
+  OrderedMapping& held = *node.as_mapping();
+  held.insert(number(1), text("moved"));
+  for (int i = 3; i < 30; ++i) held.insert(number(i), text("v"));
+  std::vector<std::string> expected = {echo_form(number(0)), echo_form(number(2)),
+                                       echo_form(number(1))};
+  for (int i = 3; i < 30; ++i) expected.push_back(echo_form(number(i)));
+  EXPECT_EQ(keys_in_order(held), expected);
+
+  OrderedMapping moved_out;
+  {
+    OrderedMapping five;
+    for (int i = 0; i < 5; ++i) five.insert(number(i), text("v" + std::to_string(i)));
+    Node shortlived = Node::hash(std::move(five));
+    moved_out = std::move(*shortlived.as_mapping());
+    EXPECT_EQ(shortlived.as_mapping()->count(), 0u);
+  }
+  EXPECT_EQ(moved_out.count(), 5u);
+  ASSERT_NE(moved_out.lookup(number(4)), nullptr);
+  EXPECT_EQ(moved_out.lookup(number(4))->into_text(), "v4");
+  moved_out.insert(number(0), text("last"));
+  EXPECT_EQ(echo_form(moved_out.key_at(moved_out.count() - 1)), echo_form(number(0)));
+}
+
+}  // namespace
+}  // namespace wexmoor
