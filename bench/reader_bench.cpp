@@ -52,6 +52,13 @@ void read_documents_bench(benchmark::State& state) {
 }
 BENCHMARK(read_documents_bench)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Heap in use, large blocks that malloc maps on their own included: a mapping
+// of a million records lives in one of those.
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 // Heap held by the document trees, per byte of source text: the program keeps
 // the trees of lists with millions of records for the whole run.
 void read_documents_heap(benchmark::State& state) {
@@ -59,9 +66,9 @@ void read_documents_heap(benchmark::State& state) {
   const std::string& text = *input();
   double held = 0;
   for (auto _ : state) {
-    const std::size_t before = mallinfo2().uordblks;
+    const std::size_t before = heap_in_use();
     auto documents = wexmoor::read_documents(text);
-    const std::size_t after = mallinfo2().uordblks;
+    const std::size_t after = heap_in_use();
     if (!documents) {
       state.SkipWithError(documents.error().detail().c_str());
       return;
