@@ -28,10 +28,17 @@ std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
     switch (c) {
-      case '\n': out += "\\n"; break;
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      default: out += c;
+      case '\n':
+        out += "\\n";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += c;
     }
   }
   out += '"';
@@ -74,10 +81,15 @@ bool skip_node(Parser& p) {
   do {
     switch (p.event.type) {
       case YAML_SEQUENCE_START_EVENT:
-      case YAML_MAPPING_START_EVENT: ++depth; break;
+      case YAML_MAPPING_START_EVENT:
+        ++depth;
+        break;
       case YAML_SEQUENCE_END_EVENT:
-      case YAML_MAPPING_END_EVENT: --depth; break;
-      default: break;
+      case YAML_MAPPING_END_EVENT:
+        --depth;
+        break;
+      default:
+        break;
     }
     if (depth == 0) return true;
   } while (p.next());
@@ -98,11 +110,15 @@ bool emit_simple(yaml_emitter_t& emitter, yaml_event_type_t type) {
     case YAML_MAPPING_START_EVENT:
       yaml_mapping_start_event_initialize(&event, nullptr, nullptr, 1, YAML_ANY_MAPPING_STYLE);
       break;
-    case YAML_MAPPING_END_EVENT: yaml_mapping_end_event_initialize(&event); break;
+    case YAML_MAPPING_END_EVENT:
+      yaml_mapping_end_event_initialize(&event);
+      break;
     case YAML_SEQUENCE_START_EVENT:
       yaml_sequence_start_event_initialize(&event, nullptr, nullptr, 1, YAML_ANY_SEQUENCE_STYLE);
       break;
-    default: yaml_sequence_end_event_initialize(&event); break;
+    default:
+      yaml_sequence_end_event_initialize(&event);
+      break;
   }
   return yaml_emitter_emit(&emitter, &event) != 0;
 }
@@ -227,7 +243,8 @@ int main() {
   line = quoted(output);
   write_line(line);
   const int out = ::open("indefbans.yml", O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (out < 0 || ::write(out, output.data(), output.size()) != static_cast<ssize_t>(output.size())) {
+  if (out < 0 ||
+      ::write(out, output.data(), output.size()) != static_cast<ssize_t>(output.size())) {
     return 101;
   }
   ::close(out);

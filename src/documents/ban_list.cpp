@@ -9,10 +9,9 @@ namespace wexmoor {
 void RecordMap::put(std::string name, Value value) {
   constexpr std::size_t kUsualFields = 4;  // "ips", "reason", "users", "uuids"
   if (fields_.empty()) fields_.reserve(kUsualFields);
-  auto position = std::lower_bound(fields_.begin(), fields_.end(), name,
-                                   [](const Field& field, const std::string& key) {
-                                     return field.first < key;
-                                   });
+  auto position = std::lower_bound(
+      fields_.begin(), fields_.end(), name,
+      [](const Field& field, const std::string& key) { return field.first < key; });
   if (position != fields_.end() && position->first == name) {
     position->second = std::move(value);
   } else {

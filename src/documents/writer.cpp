@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
-#include <string_view>
 #include <span>
+#include <string_view>
 
 #include "documents/scalar_style.h"
 #include "documents/writer_astral.h"

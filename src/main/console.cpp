@@ -1,8 +1,9 @@
 #include "main/console.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "diagnostics/fatal_report.h"
 #include "diagnostics/utf8.h"

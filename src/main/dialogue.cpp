@@ -92,7 +92,8 @@ std::string read_source(const std::string& path) {
 
 std::vector<Node> parse_source(std::string_view text) {
   auto documents = read_documents(text);
-  if (!documents) fatal_report("This file couldn't be loaded as a YAML", documents.error().detail());
+  if (!documents)
+    fatal_report("This file couldn't be loaded as a YAML", documents.error().detail());
   if (documents->empty() || documents->front().as_mapping() == nullptr) {
     fatal_report("Unable to load everything into a hash");
   }

@@ -14,7 +14,9 @@ namespace wexmoor {
 
 namespace {
 
-std::unexpected<IoError> last_system_error() { return std::unexpected(IoError::system(errno)); }
+std::unexpected<IoError> last_system_error() {
+  return std::unexpected(IoError::system(errno));
+}
 
 // Closes a descriptor when it goes out of scope unless it was closed on purpose.
 class Descriptor {
@@ -67,8 +69,7 @@ std::expected<std::string, IoError> resolve_destination(std::string path) {
       }
       target.resize(target.size() * 2);
     }
-    path = (!target.empty() && target.front() == '/') ? target
-                                                       : directory_of(path) + "/" + target;
+    path = (!target.empty() && target.front() == '/') ? target : directory_of(path) + "/" + target;
   }
   return std::unexpected(IoError::system(ELOOP));
 }
@@ -99,8 +100,7 @@ std::expected<TemporaryFile, IoError> create_temporary_beside(const std::string&
   const std::string base = destination + ".tmp-" + std::to_string(::getpid()) + "-";
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = base + std::to_string(attempt);
-    const int descriptor =
-        ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor >= 0) return TemporaryFile{std::move(candidate), descriptor};
     if (errno != EEXIST) return last_system_error();
   }
@@ -126,7 +126,8 @@ std::expected<void, IoError> write_and_replace(const TemporaryFile& temporary,
   if (auto closed = file.close(); !closed) return closed;
   if (::rename(temporary.path.c_str(), destination.c_str()) != 0) return last_system_error();
   // Make the rename itself durable; a directory that refuses fsync is no failure.
-  const int directory = ::open(directory_of(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int directory =
+      ::open(directory_of(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory >= 0) {
     ::fsync(directory);
     ::close(directory);

@@ -96,10 +96,10 @@ TEST_F(DialogueTest, ConvertsUnusualRecordsWithoutLosingThem) {
   EXPECT_EQ(result.exit_status, 0) << result.err;
   const auto lines = lines_of(result.out);
   const std::vector<std::string> keys(lines.begin() + 2, lines.begin() + 12);
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "Key: String(\"007\")", "Inserted 0", "Key: Integer(7)", "Inserted 1",
-                      "Key: Integer(-5)", "Inserted 2", "Key: Boolean(true)", "Inserted 3",
-                      "Key: Real(\"1.5\")", "Inserted 4"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"Key: String(\"007\")", "Inserted 0", "Key: Integer(7)",
+                                            "Inserted 1", "Key: Integer(-5)", "Inserted 2",
+                                            "Key: Boolean(true)", "Inserted 3",
+                                            "Key: Real(\"1.5\")", "Inserted 4"}));
   EXPECT_EQ(read_file(at("indefbans.yml")), fixture("edge_records.expected.yml"));
 }
 
@@ -116,7 +116,8 @@ TEST_F(DialogueTest, AsksAgainUntilThePathExists) {
   EXPECT_EQ(result.out, std::string(kGreeting) +
                             "Unable to find \"./missing.yml\", please provide a valid path.\n"
                             "Unable to find \"still missing .yml\", please provide a valid path.\n"
-                            "\"{}\\n\"\n\"{}\\n\"\n" + std::string(kClosing));
+                            "\"{}\\n\"\n\"{}\\n\"\n" +
+                            std::string(kClosing));
   EXPECT_EQ(result.exit_status, 0);
 }
 
@@ -133,8 +134,8 @@ TEST_P(PathNormalisationTest, ShowsTheNormalisedPath) {
   const auto result = run(GetParam().first_answer);
   const auto lines = lines_of(result.out);
   ASSERT_GE(lines.size(), 3u) << result.out;
-  EXPECT_EQ(lines[2], std::string("Unable to find ") + GetParam().shown +
-                          ", please provide a valid path.");
+  EXPECT_EQ(lines[2],
+            std::string("Unable to find ") + GetParam().shown + ", please provide a valid path.");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,9 +194,10 @@ TEST_F(DialogueTest, RetryAnswerThatIsNotUtf8) {
 TEST_F(DialogueTest, FileThatIsNotUtf8) {
   write_file(at("bans.yml"), fixture("not_utf8.yml"));
   const auto result = run("bans.yml\n");
-  expect_fatal_report(result,
-                      "Unable to read this file! Perhaps it's corrupt or the file was not found.: "
-                      "Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }");
+  expect_fatal_report(
+      result,
+      "Unable to read this file! Perhaps it's corrupt or the file was not found.: "
+      "Error { kind: InvalidData, message: \"stream did not contain valid UTF-8\" }");
 }
 
 TEST_F(DialogueTest, LinkCountsOnlyWhenItsTargetExists) {
@@ -237,15 +239,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"ListKey", "? [a]\n: {}\n", "Couldn't load key as text"},
         ReportCase{"UuidList", "alpha: {uuid: [a]}\n", "Couldn't load uuid as text"},
         ReportCase{"ReasonMapping", "alpha: {reason: {a: b}}\n", "Couldn't load reason as text"},
-        ReportCase{"ReasonBadValue", "alpha: {reason: !!int x}\n",
-                   "Couldn't load reason as text"}),
+        ReportCase{"ReasonBadValue", "alpha: {reason: !!int x}\n", "Couldn't load reason as text"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DialogueTest, RecordLinesComeBeforeTheFailingRecord) {
   write_file(at("bans.yml"), "alpha: {}\nbeta: text\n");
   const auto result = run("bans.yml\n");
-  EXPECT_EQ(result.out, std::string(kGreeting) +
-                            "Key: String(\"alpha\")\nInserted 0\nKey: String(\"beta\")\n");
+  EXPECT_EQ(result.out,
+            std::string(kGreeting) + "Key: String(\"alpha\")\nInserted 0\nKey: String(\"beta\")\n");
 }
 
 TEST_F(DialogueTest, UnwritableOutputKeepsNoTemporaryFile) {
@@ -268,8 +269,7 @@ TEST_F(DialogueTest, ClosedStandardOutputStillCompletes) {
 
 TEST_F(DialogueTest, FullStandardOutputEndsTheRun) {
   const auto result = run("", StandardOutput::DeviceFull);
-  expect_fatal_report(result,
-                      "failed printing to stdout: No space left on device (os error 28)");
+  expect_fatal_report(result, "failed printing to stdout: No space left on device (os error 28)");
 }
 
 TEST_F(DialogueTest, StandardOutputReaderGoneEndsTheRun) {

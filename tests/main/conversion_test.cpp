@@ -3,8 +3,8 @@
 
 #include "main/conversion.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,7 +25,9 @@ Node hash(std::initializer_list<std::pair<Node, Node>> entries) {
   return Node::hash(mapping(entries));
 }
 
-Node str(const char* text) { return Node::string(text); }
+Node str(const char* text) {
+  return Node::string(text);
+}
 
 // Runs the conversion with its console lines going to a temporary file.
 struct Captured {
@@ -53,18 +55,19 @@ Captured convert(const OrderedMapping& source) {
   std::rewind(sink);
   char buffer[4096];
   std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, sink)) > 0) result.console.append(buffer, count);
+  while ((count = std::fread(buffer, 1, sizeof buffer, sink)) > 0)
+    result.console.append(buffer, count);
   std::fclose(sink);
   return result;
 }
 
 TEST(Conversion, WorkedExample) {
   const auto source = mapping({
-      {str("alpha7"), hash({{str("uuid"), str("0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01")},
-                            {str("ips"), Node::array({str("203.0.113.5"), Node::integer(80),
-                                                      str("203.0.113.9")})},
-                            {str("reason"), str("spam")},
-                            {str("by"), str("console")}})},
+      {str("alpha7"),
+       hash({{str("uuid"), str("0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01")},
+             {str("ips"), Node::array({str("203.0.113.5"), Node::integer(80), str("203.0.113.9")})},
+             {str("reason"), str("spam")},
+             {str("by"), str("console")}})},
       {Node::integer(42), hash({{str("ips"), str("198.51.100.7")}})},
       {str("bravo_two"), hash({})},
   });
@@ -90,8 +93,8 @@ TEST(Conversion, WorkedExample) {
 
 TEST(Conversion, FieldsComeInByteOrderWhateverTheSourceOrder) {
   const auto result = convert(mapping({{str("u"), hash({{str("reason"), str("r")},
-                                                         {str("uuid"), str("id")},
-                                                         {str("ips"), Node::array({})}})}}));
+                                                        {str("uuid"), str("id")},
+                                                        {str("ips"), Node::array({})}})}}));
   std::vector<std::string> names;
   const RecordMap record = result.bans.record_map(0);
   for (const auto& field : record.fields()) names.push_back(field.first);
@@ -100,9 +103,9 @@ TEST(Conversion, FieldsComeInByteOrderWhateverTheSourceOrder) {
 
 TEST(Conversion, FieldNamesMatchOnlyStringKeysExactly) {
   const auto result = convert(mapping({{str("u"), hash({{str("UUID"), str("a")},
-                                                         {str("Reason"), str("b")},
-                                                         {str("ip"), Node::array({str("c")})},
-                                                         {Node::real("1.0"), str("d")}})}}));
+                                                        {str("Reason"), str("b")},
+                                                        {str("ip"), Node::array({str("c")})},
+                                                        {Node::real("1.0"), str("d")}})}}));
   ASSERT_EQ(result.bans.record_map(0).fields().size(), 1u);
 }
 
@@ -136,15 +139,15 @@ TEST(Conversion, SameDigitsQuotedAndUnquotedAreTwoRecords) {
 }
 
 TEST(Conversion, EmptyUuidAndReasonAreLeftOut) {
-  const auto result =
-      convert(mapping({{str("u"), hash({{str("uuid"), Node::null()}, {str("reason"), Node::null()}})}}));
+  const auto result = convert(
+      mapping({{str("u"), hash({{str("uuid"), Node::null()}, {str("reason"), Node::null()}})}}));
   ASSERT_FALSE(result.aborted);
   EXPECT_EQ(result.bans.record_map(0).fields().size(), 1u);
 }
 
 TEST(Conversion, ScalarUuidAndReasonBecomeTexts) {
-  const auto result = convert(mapping(
-      {{str("u"), hash({{str("uuid"), Node::integer(12)}, {str("reason"), Node::boolean(true)}})}}));
+  const auto result = convert(mapping({{str("u"), hash({{str("uuid"), Node::integer(12)},
+                                                        {str("reason"), Node::boolean(true)}})}}));
   ASSERT_FALSE(result.aborted);
   EXPECT_EQ(std::get<Text>(result.bans.record_map(0).fields().at(0).second).text, "true");
   EXPECT_EQ(std::get<List>(result.bans.record_map(0).fields().at(2).second).items.at(0), "12");
