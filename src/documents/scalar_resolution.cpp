@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "documents/digits.h"
+
 namespace wexmoor {
 namespace {
 
@@ -13,19 +15,6 @@ constexpr std::uint64_t kMaxNegativeMagnitude = 9223372036854775808ULL;
 
 bool is_decimal_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-// The value of `c` as a digit of `base` (8, 10 or 16), or -1.
-int digit_value(char c, int base) {
-  int value = -1;
-  if (c >= '0' && c <= '9') {
-    value = c - '0';
-  } else if (c >= 'a' && c <= 'f') {
-    value = c - 'a' + 10;
-  } else if (c >= 'A' && c <= 'F') {
-    value = c - 'A' + 10;
-  }
-  return value < base ? value : -1;
 }
 
 // At most one sign, then one or more digits of `base`, nothing else, within int64.

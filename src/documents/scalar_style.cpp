@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "documents/digits.h"
+
 namespace wexmoor {
 namespace {
 
@@ -26,20 +28,6 @@ bool is_one_of(std::string_view text, std::initializer_list<std::string_view> wo
   return false;
 }
 
-// The digit's value in `Base`, or -1 when it is no digit of that base.
-template <unsigned Base>
-int digit_value(char c) {
-  int value = -1;
-  if (c >= '0' && c <= '9') {
-    value = c - '0';
-  } else if (c >= 'a' && c <= 'f') {
-    value = c - 'a' + 10;
-  } else if (c >= 'A' && c <= 'F') {
-    value = c - 'A' + 10;
-  }
-  return value >= 0 && static_cast<unsigned>(value) < Base ? value : -1;
-}
-
 struct Magnitude {
   bool valid = false;  // one or more digits of the base, value below 2^128
   U128 value = 0;
@@ -56,7 +44,7 @@ Magnitude magnitude_of(std::string_view digits) {
   if (digits.empty()) return {};
   U128 value = 0;
   for (char c : digits) {
-    const int digit = digit_value<Base>(c);
+    const int digit = digit_value(c, static_cast<int>(Base));
     if (digit < 0) return {};
     if (value > kLimit || (value == kLimit && static_cast<unsigned>(digit) > kLastDigit)) {
       return {};
