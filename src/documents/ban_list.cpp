@@ -63,7 +63,9 @@ void ConvertedBanList::push_back(const RecordMap& record) {
       char* stored = static_cast<char*>(allocate(text.size(), 1));
       if (!text.empty()) std::memcpy(stored, text.data(), text.size());
       new (&texts[i]) std::string_view(stored, text.size());
+      text_bytes_ += text.size();
     }
+    text_count_ += count;
     fields_.push_back({name_id(name), list != nullptr, texts, count});
   }
 }

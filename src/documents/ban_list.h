@@ -63,6 +63,10 @@ class ConvertedBanList {
 
   void push_back(const RecordMap& record);
   std::size_t size() const { return record_starts_.size(); }
+  // Totals over all records, from which the writer sizes its output.
+  std::size_t text_bytes() const { return text_bytes_; }
+  std::size_t text_count() const { return text_count_; }
+  std::size_t field_count() const { return fields_.size(); }
   bool empty() const { return record_starts_.empty(); }
 
   // The fields of record `index` in name order.
@@ -104,6 +108,8 @@ class ConvertedBanList {
   // Deques grow without moving what they hold, so no growth step needs twice the room.
   std::deque<PackedField> fields_;
   std::deque<std::size_t> record_starts_;
+  std::size_t text_bytes_ = 0;
+  std::size_t text_count_ = 0;
 };
 
 }  // namespace wexmoor

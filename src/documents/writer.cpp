@@ -1,5 +1,6 @@
 #include "documents/writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -17,16 +18,31 @@ namespace {
 
 constexpr std::size_t kInitialOutputCapacity = 128;
 
+// Roughly what the layout adds around the texts: an index line per record, a
+// name line per field, a dash, quotes and a line feed per text.
+std::size_t expected_output_size(const ConvertedBanList& bans) {
+  return bans.text_bytes() + 8 * bans.text_count() + 16 * bans.field_count() + 12 * bans.size();
+}
+
+// Appends to the output. Its first growth goes straight to the expected size:
+// growing a text of hundreds of megabytes by doubling would hold the old and the
+// new storage at once.
 class BufferSink final : public OutputSink {
  public:
-  explicit BufferSink(std::string& buffer) : buffer_(buffer) {}
+  BufferSink(std::string& buffer, std::size_t expected_size)
+      : buffer_(buffer), expected_size_(expected_size) {}
   std::expected<void, IoError> write(std::string_view bytes) override {
+    const std::size_t needed = buffer_.size() + bytes.size();
+    if (needed > buffer_.capacity() && buffer_.capacity() < expected_size_) {
+      buffer_.reserve(std::max(needed, expected_size_));
+    }
     buffer_.append(bytes);
     return {};
   }
 
  private:
   std::string& buffer_;
+  std::size_t expected_size_;
 };
 
 // Walks the converted ban list once, sending each event as soon as it is known.
@@ -92,7 +108,7 @@ class BanListEvents {
 std::expected<std::string, WriterError> serialize_ban_list(const ConvertedBanList& bans) {
   std::string output;
   output.reserve(kInitialOutputCapacity);
-  BufferSink sink(output);
+  BufferSink sink(output, expected_output_size(bans));
   AstralStandIns stand_ins;
   {
     // The emitter is deleted at the end of this scope, on success and failure alike.

@@ -1,5 +1,7 @@
 #include "main/dialogue.h"
 
+#include <malloc.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -128,6 +130,12 @@ void wait_for_key(ConsoleInput& in, ConsoleOutput& out) {
   }
 }
 
+// A released tree leaves millions of small free blocks inside the heap; hand
+// their pages back so the next stage's large buffers do not come on top.
+void return_freed_memory() {
+  ::malloc_trim(0);
+}
+
 }  // namespace
 
 void run_dialogue() {
@@ -149,8 +157,10 @@ void run_dialogue() {
     }
     bans = convert_ban_list(*documents.front().as_mapping(), out);
   }
+  return_freed_memory();
   std::string output = serialize(bans);
   bans = ConvertedBanList();
+  return_freed_memory();
   echo_and_store(output, out);
   wait_for_key(in, out);
 }
