@@ -7,28 +7,9 @@
 
 #include "diagnostics/fatal_report.h"
 #include "diagnostics/utf8.h"
+#include "main/write_all.h"
 
 namespace wexmoor {
-
-namespace {
-
-// Writes all of `bytes`, retrying interrupted and partial writes.
-std::expected<void, IoError> write_all(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(IoError::system(errno));
-    }
-    if (written == 0) {
-      return std::unexpected(IoError::message(ErrorKind::WriteZero, kWriteWholeBufferMessage));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
-}  // namespace
 
 void ConsoleOutput::write_line(std::string_view text) {
   line_.assign(text);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "diagnostics/utf8.h"
+#include "main/write_all.h"
 
 namespace wexmoor {
 
@@ -72,21 +73,6 @@ std::expected<std::string, IoError> resolve_destination(std::string path) {
     path = (!target.empty() && target.front() == '/') ? target : directory_of(path) + "/" + target;
   }
   return std::unexpected(IoError::system(ELOOP));
-}
-
-std::expected<void, IoError> write_all(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_system_error();
-    }
-    if (written == 0) {
-      return std::unexpected(IoError::message(ErrorKind::WriteZero, kWriteWholeBufferMessage));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
 }
 
 struct TemporaryFile {

@@ -1,0 +1,24 @@
+#include "main/write_all.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace wexmoor {
+
+std::expected<void, IoError> write_all(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoError::system(errno));
+    }
+    if (written == 0) {
+      return std::unexpected(IoError::message(ErrorKind::WriteZero, kWriteWholeBufferMessage));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+}  // namespace wexmoor
