@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "diagnostics/large_buffers.h"
 #include "diagnostics/unicode_tables.h"
 #include "diagnostics/utf8.h"
 
@@ -75,7 +76,9 @@ void append_separated(std::string& out, const Item* first, const Item* last,
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size() + 2);
+  // Room for the quotes and an escape in every eighth byte, so that a whole
+  // output text is quoted without growing its copy.
+  reserve_large(out, out.size() + text.size() + text.size() / 8 + 2);
   out += '"';
   std::size_t pos = 0;
   while (pos < text.size()) {

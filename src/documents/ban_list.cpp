@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "diagnostics/large_buffers.h"
+
 namespace wexmoor {
 
 void RecordMap::put(std::string name, Value value) {
@@ -27,14 +29,19 @@ void* ConvertedBanList::allocate(std::size_t bytes, std::size_t alignment) {
   const std::size_t padding =
       (alignment - reinterpret_cast<std::uintptr_t>(block_next_) % alignment) % alignment;
   if (block_next_ == nullptr || padding + bytes > block_left_) {
-    if (bytes > kBlockSize / 4) {
+    if (bytes > kFirstBlockSize / 4) {
       // Keep the current block for the small texts that follow.
       blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
       return blocks_.back().get();
     }
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+    // Blocks grow with the list, so a long list takes few, large blocks that
+    // can sit on huge pages, and a short one stays small.
+    const std::size_t size = std::clamp(block_bytes_, kFirstBlockSize, kLargestBlockSize);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    if (size >= kLargeBufferBytes) advise_huge_pages(blocks_.back().get(), size);
+    block_bytes_ += size;
     block_next_ = blocks_.back().get();
-    block_left_ = kBlockSize;
+    block_left_ = size;
     return allocate(bytes, alignment);
   }
   char* result = block_next_ + padding;

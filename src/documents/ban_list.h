@@ -52,7 +52,7 @@ struct FieldView {
 
 // Record index to record map. Indexes run from 0 without gaps, so the index of a
 // record is its position. Records are packed: every text lives in a shared
-// arena of fixed-size blocks, so a list of millions of records costs little more
+// arena of blocks, so a list of millions of records costs little more
 // than its texts and never moves them as it grows.
 class ConvertedBanList {
  public:
@@ -100,8 +100,10 @@ class ConvertedBanList {
     return index + 1 < record_starts_.size() ? record_starts_[index + 1] : fields_.size();
   }
 
-  static constexpr std::size_t kBlockSize = 1 << 20;
+  static constexpr std::size_t kFirstBlockSize = std::size_t{1} << 20;
+  static constexpr std::size_t kLargestBlockSize = std::size_t{64} << 20;
   std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t block_bytes_ = 0;  // all blocks so far
   char* block_next_ = nullptr;
   std::size_t block_left_ = 0;
   std::vector<std::string> names_;  // the few distinct field names

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "diagnostics/large_buffers.h"
 #include "documents/scalar_style.h"
 #include "documents/writer_astral.h"
 #include "documents/writer_emitter.h"
@@ -26,15 +27,18 @@ std::size_t expected_output_size(const ConvertedBanList& bans) {
 
 // Appends to the output. Its first growth goes straight to the expected size:
 // growing a text of hundreds of megabytes by doubling would hold the old and the
-// new storage at once.
+// new storage at once, and touch both.
 class BufferSink final : public OutputSink {
  public:
   BufferSink(std::string& buffer, std::size_t expected_size)
       : buffer_(buffer), expected_size_(expected_size) {}
   std::expected<void, IoError> write(std::string_view bytes) override {
     const std::size_t needed = buffer_.size() + bytes.size();
-    if (needed > buffer_.capacity() && buffer_.capacity() < expected_size_) {
-      buffer_.reserve(std::max(needed, expected_size_));
+    if (needed > buffer_.capacity()) {
+      // Past the estimate, grow by half rather than double.
+      const std::size_t grown =
+          buffer_.capacity() < expected_size_ ? expected_size_ : needed + needed / 2;
+      reserve_large(buffer_, std::max(needed, grown));
     }
     buffer_.append(bytes);
     return {};

@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "diagnostics/large_buffers.h"
 #include "diagnostics/utf8.h"
 #include "main/write_all.h"
 
@@ -146,6 +147,7 @@ std::expected<std::string, IoError> read_text_file(const std::string& path) {
       expected_size = static_cast<std::size_t>(status.st_size);
     }
     std::optional<IoError> failure;
+    reserve_large(content, expected_size);
     // Reads into the text's own storage without clearing it first.
     content.resize_and_overwrite(expected_size, [&](char* data, std::size_t size) {
       std::size_t filled = 0;

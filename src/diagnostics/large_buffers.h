@@ -1,0 +1,23 @@
+#pragma once
+// Room for texts of hundreds of megabytes. Touching fresh memory costs a page
+// fault per 4 KiB page; where the kernel offers transparent huge pages on
+// request, such buffers ask for them and fault once per 2 MiB instead.
+
+#include <cstddef>
+#include <string>
+
+namespace wexmoor {
+
+// Buffers from this size up ask for huge pages.
+inline constexpr std::size_t kLargeBufferBytes = std::size_t{4} << 20;
+
+// Advises huge pages for the whole 2 MiB pages inside [data, data + size). Only
+// advice: memory already touched keeps its pages, and a kernel without huge
+// pages ignores it.
+void advise_huge_pages(const void* data, std::size_t size) noexcept;
+
+// Grows the text's room to at least `capacity` bytes; large room asks for huge
+// pages before it is first touched.
+void reserve_large(std::string& text, std::size_t capacity);
+
+}  // namespace wexmoor
