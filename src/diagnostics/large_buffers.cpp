@@ -1,14 +1,36 @@
 #include "diagnostics/large_buffers.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <vector>
 
 namespace wexmoor {
 
 namespace {
+
 constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
+// The C library's upper bound for blocks that may come from the heap.
+constexpr std::size_t kHeapBlockLimit = std::size_t{32} << 20;
+// Below the limit, leaving room for the block's own header.
+constexpr std::size_t kReservationBlockBytes = kHeapBlockLimit - (std::size_t{64} << 10);
+
+// Advises huge pages over each run of blocks that lie one after the other.
+void advise_runs(const std::vector<char*>& blocks) {
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const bool run_goes_on = i + 1 < blocks.size() && blocks[i + 1] > blocks[i] &&
+                             blocks[i + 1] - blocks[i] <= std::ptrdiff_t{kHeapBlockLimit};
+    if (run_goes_on) continue;
+    advise_huge_pages(blocks[first],
+                      static_cast<std::size_t>(blocks[i] - blocks[first]) + kReservationBlockBytes);
+    first = i + 1;
+  }
 }
+
+}  // namespace
 
 void advise_huge_pages(const void* data, std::size_t size) noexcept {
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
@@ -17,6 +39,35 @@ void advise_huge_pages(const void* data, std::size_t size) noexcept {
   if (first >= last) return;
   // Failure leaves ordinary pages, which work the same.
   (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void allow_large_heap_blocks() noexcept {
+  (void)::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapBlockLimit));
+}
+
+HeapReservation::HeapReservation(std::size_t bytes) noexcept {
+  if (bytes < kLargeBufferBytes) return;
+  try {
+    std::vector<char*> blocks;
+    blocks.reserve(bytes / kReservationBlockBytes + 1);
+    for (std::size_t held = 0; held < bytes; held += kReservationBlockBytes) {
+      // Untouched but for the block header: the huge pages come with first use.
+      auto* block = static_cast<char*>(std::malloc(kReservationBlockBytes));
+      if (block == nullptr) break;
+      blocks.push_back(block);
+    }
+    if (blocks.empty()) return;
+    advise_runs(blocks);
+    holder_ = blocks.back();
+    blocks.pop_back();
+    for (char* block : blocks) std::free(block);
+  } catch (...) {
+    // Without the room the heap grows as usual.
+  }
+}
+
+HeapReservation::~HeapReservation() {
+  std::free(holder_);
 }
 
 void reserve_large(std::string& text, std::size_t capacity) {

@@ -16,6 +16,27 @@ inline constexpr std::size_t kLargeBufferBytes = std::size_t{4} << 20;
 // pages ignores it.
 void advise_huge_pages(const void* data, std::size_t size) noexcept;
 
+// Lets heap blocks up to the size HeapReservation uses come from the heap rather
+// than from mappings of their own. A process-wide setting of the C library, made
+// once at start.
+void allow_large_heap_blocks() noexcept;
+
+// Heap room on huge pages for a structure of millions of small blocks, such as a
+// document tree: grows the heap by about `bytes` in large blocks, advises huge
+// pages over them, and frees all but the last, which holds the freed room in
+// place (below it, the heap cannot shrink) until this object goes. The small
+// blocks allocated meanwhile are carved from that room.
+class HeapReservation {
+ public:
+  explicit HeapReservation(std::size_t bytes) noexcept;
+  ~HeapReservation();
+  HeapReservation(const HeapReservation&) = delete;
+  HeapReservation& operator=(const HeapReservation&) = delete;
+
+ private:
+  void* holder_ = nullptr;
+};
+
 // Grows the text's room to at least `capacity` bytes; large room asks for huge
 // pages before it is first touched.
 void reserve_large(std::string& text, std::size_t capacity);

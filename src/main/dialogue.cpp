@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "diagnostics/fatal_report.h"
+#include "diagnostics/large_buffers.h"
 #include "diagnostics/text_forms.h"
 #include "documents/reader.h"
 #include "documents/writer.h"
@@ -21,6 +23,9 @@ namespace {
 
 constexpr std::string_view kUnparsablePath = "Unable to parse this path.";
 constexpr const char* kOutputPath = "./indefbans.yml";
+// The tree and the converted records are millions of small blocks, about two
+// and a half bytes for each source byte.
+constexpr std::size_t kHeapRoomPerSourceByte = 3;
 
 void request_full_traces() {
   if (::setenv(kTraceStyleVariable, "full", 1) != 0) {
@@ -150,9 +155,11 @@ void run_dialogue() {
   // text in memory at once.
   ConvertedBanList bans;
   {
+    std::optional<HeapReservation> room;
     std::vector<Node> documents;
     {
       const std::string source = read_source(path);
+      room.emplace(kHeapRoomPerSourceByte * source.size());
       documents = parse_source(source);
     }
     bans = convert_ban_list(*documents.front().as_mapping(), out);
