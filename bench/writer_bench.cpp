@@ -159,8 +159,7 @@ class BareEmitter {
       if (!(scalar(std::to_string(index), YAML_PLAIN_SCALAR_STYLE) && start_mapping())) {
         return false;
       }
-      for (std::size_t position = 0; position < bans.field_count(index); ++position) {
-        const wexmoor::FieldView field = bans.field(index, position);
+      for (const wexmoor::FieldView field : bans.fields(index)) {
         if (!scalar(field.name, styles_[next_style++])) return false;
         if (!field.is_list) {
           if (!scalar(field.texts.front(), styles_[next_style++])) return false;
@@ -218,8 +217,7 @@ std::vector<yaml_scalar_style_t> requested_styles(const ConvertedBanList& bans) 
     styles.push_back(static_cast<yaml_scalar_style_t>(wexmoor::requested_style(text)));
   };
   for (std::size_t index = 0; index < bans.size(); ++index) {
-    for (std::size_t position = 0; position < bans.field_count(index); ++position) {
-      const wexmoor::FieldView field = bans.field(index, position);
+    for (const wexmoor::FieldView field : bans.fields(index)) {
       add(field.name);
       for (const std::string_view text : field.texts) add(text);
     }

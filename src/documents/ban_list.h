@@ -1,11 +1,11 @@
 #pragma once
 // The converted ban list: what the conversion builds and the writer lays out.
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,18 +42,63 @@ class RecordMap {
   std::vector<Field> fields_;
 };
 
+// The texts of one stored field, in order, read from their packed form.
+class PackedTexts {
+ public:
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const std::string_view*;
+    using reference = std::string_view;
+
+    Iterator() = default;
+    std::string_view operator*() const;
+    Iterator& operator++();
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iterator& left, const Iterator& right) {
+      return left.left_ == right.left_;
+    }
+
+   private:
+    Iterator(const char* next, std::size_t left) : next_(next), left_(left) {}
+    const char* next_ = nullptr;
+    std::size_t left_ = 0;
+    friend class PackedTexts;
+  };
+
+  PackedTexts() = default;
+  PackedTexts(const char* first, std::size_t count) : first_(first), count_(count) {}
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::string_view front() const { return *begin(); }
+  // Walks from the first text: meant for checks, not for loops.
+  std::string_view operator[](std::size_t i) const;
+  Iterator begin() const { return {first_, count_}; }
+  Iterator end() const { return {nullptr, 0}; }
+
+ private:
+  const char* first_ = nullptr;
+  std::size_t count_ = 0;
+};
+
 // One field of a stored record: its name and its texts. A `Text` value has
 // exactly one text; a `List` value any number.
 struct FieldView {
   std::string_view name;
   bool is_list = false;
-  std::span<const std::string_view> texts;
+  PackedTexts texts;
 };
 
 // Record index to record map. Indexes run from 0 without gaps, so the index of a
-// record is its position. Records are packed: every text lives in a shared
-// arena of blocks, so a list of millions of records costs little more
-// than its texts and never moves them as it grows.
+// record is its position. Records are packed one after the other into blocks
+// that never move, each text behind its length, so a list of millions of
+// records costs little more than its texts.
 class ConvertedBanList {
  public:
   ConvertedBanList() = default;
@@ -61,44 +106,67 @@ class ConvertedBanList {
   ConvertedBanList(ConvertedBanList&&) noexcept = default;
   ConvertedBanList& operator=(ConvertedBanList&&) noexcept = default;
 
+  // Room for this many records in the record table.
+  void reserve(std::size_t records) { records_.reserve(records); }
   void push_back(const RecordMap& record);
-  std::size_t size() const { return record_starts_.size(); }
+  std::size_t size() const { return records_.size(); }
   // Totals over all records, from which the writer sizes its output.
   std::size_t text_bytes() const { return text_bytes_; }
   std::size_t text_count() const { return text_count_; }
-  std::size_t field_count() const { return fields_.size(); }
-  bool empty() const { return record_starts_.empty(); }
+  std::size_t field_count() const { return field_total_; }
+  bool empty() const { return records_.empty(); }
 
-  // The fields of record `index` in name order.
+  // The fields of one record in name order, read one after the other.
+  class Fields {
+   public:
+    class Iterator {
+     public:
+      using iterator_category = std::input_iterator_tag;
+      using value_type = FieldView;
+      using difference_type = std::ptrdiff_t;
+
+      Iterator() = default;
+      FieldView operator*() const;
+      Iterator& operator++();
+      void operator++(int) { ++*this; }
+      friend bool operator==(const Iterator& left, const Iterator& right) {
+        return left.left_ == right.left_;
+      }
+
+     private:
+      Iterator(const ConvertedBanList* list, const char* next, std::size_t left)
+          : list_(list), next_(next), left_(left) {}
+      const ConvertedBanList* list_ = nullptr;
+      const char* next_ = nullptr;
+      std::size_t left_ = 0;
+      friend class Fields;
+    };
+    Iterator begin() const { return {list_, first_, count_}; }
+    Iterator end() const { return {}; }
+    std::size_t size() const { return count_; }
+
+   private:
+    Fields(const ConvertedBanList* list, const char* first, std::size_t count)
+        : list_(list), first_(first), count_(count) {}
+    const ConvertedBanList* list_;
+    const char* first_;
+    std::size_t count_;
+    friend class ConvertedBanList;
+  };
+  Fields fields(std::size_t index) const;
+
   std::vector<FieldView> fields_of(std::size_t index) const;
-  std::size_t field_count(std::size_t index) const {
-    return field_end(index) - record_starts_[index];
-  }
+  std::size_t field_count(std::size_t index) const { return fields(index).size(); }
   // Field `position` of record `index`, counting in name order.
-  FieldView field(std::size_t index, std::size_t position) const {
-    return view(fields_[record_starts_[index] + position]);
-  }
+  FieldView field(std::size_t index, std::size_t position) const;
   // The record unpacked, for comparisons.
   RecordMap record_map(std::size_t index) const;
 
  private:
-  struct PackedField {
-    std::uint32_t name;  // position in names_
-    bool is_list;
-    const std::string_view* texts;  // in the arena
-    std::size_t text_count;
-  };
-
   // Hands out memory from blocks that never move; a request larger than a block
   // gets a block of its own.
-  void* allocate(std::size_t bytes, std::size_t alignment);
-  std::uint32_t name_id(std::string_view name);
-  FieldView view(const PackedField& field) const {
-    return {names_[field.name], field.is_list, {field.texts, field.text_count}};
-  }
-  std::size_t field_end(std::size_t index) const {
-    return index + 1 < record_starts_.size() ? record_starts_[index + 1] : fields_.size();
-  }
+  char* allocate(std::size_t bytes);
+  std::size_t name_id(std::string_view name);
 
   static constexpr std::size_t kFirstBlockSize = std::size_t{1} << 20;
   static constexpr std::size_t kLargestBlockSize = std::size_t{64} << 20;
@@ -107,11 +175,12 @@ class ConvertedBanList {
   char* block_next_ = nullptr;
   std::size_t block_left_ = 0;
   std::vector<std::string> names_;  // the few distinct field names
-  // Deques grow without moving what they hold, so no growth step needs twice the room.
-  std::deque<PackedField> fields_;
-  std::deque<std::size_t> record_starts_;
+  // Where each record's packed form starts: its field count, then per field its
+  // name, kind, text count and text bytes, then each text behind its length.
+  std::vector<const char*> records_;
   std::size_t text_bytes_ = 0;
   std::size_t text_count_ = 0;
+  std::size_t field_total_ = 0;
 };
 
 }  // namespace wexmoor

@@ -159,6 +159,9 @@ class OrderedMapping {
   // The key at position i in mapping order; i < count(). Amortised O(1).
   const Node& key_at(std::size_t i) const;
   const Entry& entry_at(std::size_t i) const;
+  // Moves out the value at position i, leaving Null there; keys, order and index
+  // stay. Lets a consumer release a large mapping entry by entry.
+  Node take_value_at(std::size_t i);
 
   // Iteration over the entries in mapping order.
   class Iterator {

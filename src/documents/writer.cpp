@@ -79,8 +79,7 @@ class BanListEvents {
       return written;
     }
     if (auto started = emitter_.start_mapping(); !started) return started;
-    for (std::size_t position = 0; position < bans.field_count(index); ++position) {
-      const FieldView field = bans.field(index, position);
+    for (const FieldView field : bans.fields(index)) {
       if (auto written = text(field.name); !written) return written;
       if (auto written = field.is_list ? sequence(field.texts) : text(field.texts.front());
           !written) {
@@ -91,7 +90,7 @@ class BanListEvents {
   }
 
   // A `List` value: a sequence, empty or not.
-  std::expected<void, WriterError> sequence(std::span<const std::string_view> items) {
+  std::expected<void, WriterError> sequence(const PackedTexts& items) {
     if (auto started = emitter_.start_sequence(); !started) return started;
     for (const std::string_view item : items) {
       if (auto written = text(item); !written) return written;

@@ -75,14 +75,16 @@ RecordMap convert_record(const Node& key, const Node& value, const FieldKeys& fi
 
 }  // namespace
 
-ConvertedBanList convert_ban_list(const OrderedMapping& source, ConsoleOutput& console) {
+ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& console) {
   const FieldKeys fields;
   ConvertedBanList bans;
+  bans.reserve(source.count());
   std::string line;
   for (std::size_t index = 0; index < source.count(); ++index) {
-    const auto& entry = source.entry_at(index);
-    console.write_line("Key: " + echo_form(entry.key));
-    bans.push_back(convert_record(entry.key, entry.value, fields));
+    const Node& key = source.key_at(index);
+    console.write_line("Key: " + echo_form(key));
+    const Node value = source.take_value_at(index);
+    bans.push_back(convert_record(key, value, fields));
     line.assign("Inserted ");
     append_decimal(line, static_cast<std::uint64_t>(index));
     console.write_line(line);

@@ -162,7 +162,7 @@ void run_dialogue() {
       room.emplace(kHeapRoomPerSourceByte * source.size());
       documents = parse_source(source);
     }
-    bans = convert_ban_list(*documents.front().as_mapping(), out);
+    bans = convert_ban_list(std::move(*documents.front().as_mapping()), out);
   }
   return_freed_memory();
   std::string output = serialize(bans);

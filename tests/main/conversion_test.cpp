@@ -36,7 +36,7 @@ struct Captured {
   bool aborted = false;
 };
 
-Captured convert(const OrderedMapping& source) {
+Captured convert(OrderedMapping source) {
   Captured result;
   FILE* sink = std::tmpfile();
   ConsoleOutput console(::fileno(sink));
@@ -46,7 +46,7 @@ Captured convert(const OrderedMapping& source) {
   ::dup2(discard, 2);
   ::close(discard);
   try {
-    result.bans = convert_ban_list(source, console);
+    result.bans = convert_ban_list(std::move(source), console);
   } catch (const RunAborted&) {
     result.aborted = true;
   }
