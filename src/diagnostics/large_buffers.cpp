@@ -41,6 +41,15 @@ void advise_huge_pages(const void* data, std::size_t size) noexcept {
   (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+void discard_pages(void* data, std::size_t size) noexcept {
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const std::uintptr_t last = (begin + size) & ~(kHugePageBytes - 1);
+  if (first >= last) return;
+  // On failure the pages simply stay.
+  (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 void allow_large_heap_blocks() noexcept {
   (void)::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kHeapBlockLimit));
 }

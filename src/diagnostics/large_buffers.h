@@ -37,6 +37,10 @@ class HeapReservation {
   void* holder_ = nullptr;
 };
 
+// Gives the whole 2 MiB pages inside [data, data + size) back to the system.
+// The memory stays allocated to its owner and reads as zeros afterwards.
+void discard_pages(void* data, std::size_t size) noexcept;
+
 // Grows the text's room to at least `capacity` bytes; large room asks for huge
 // pages before it is first touched.
 void reserve_large(std::string& text, std::size_t capacity);

@@ -44,7 +44,8 @@ struct Event {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : scanner_(text) {}
+  explicit Parser(std::string_view text, char* discardable = nullptr)
+      : scanner_(text, discardable) {}
 
   // Fills `event` with the next event; false after a fault (see error()).
   bool next(Event& event);

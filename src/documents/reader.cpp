@@ -45,7 +45,8 @@ struct AnchorTarget {
 // Builds one tree per document from the event stream, on an explicit stack.
 class Composer {
  public:
-  explicit Composer(std::string_view text) : parser_(text) {}
+  explicit Composer(std::string_view text, char* discardable = nullptr)
+      : parser_(text, discardable) {}
 
   std::expected<std::vector<Node>, ReaderError> run();
 
@@ -286,6 +287,12 @@ void Composer::insert_entry(OrderedMapping& mapping, Node key, Node value) {
 
 std::expected<std::vector<Node>, ReaderError> read_documents(std::string_view text) {
   reading::Composer composer(text);
+  return composer.run();
+}
+
+std::expected<std::vector<Node>, ReaderError> read_documents_releasing(std::string&& text) {
+  std::string source = std::move(text);
+  reading::Composer composer(source, source.data());
   return composer.run();
 }
 

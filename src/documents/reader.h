@@ -30,4 +30,9 @@ struct ReaderError {
 // Reads every document of `text`; the first fault ends the read.
 std::expected<std::vector<Node>, ReaderError> read_documents(std::string_view text);
 
+// The same read of a text handed over for good: its memory is given back to the
+// system as the read passes it, so that a large text and its tree are not held
+// whole at the same time. `text` is left empty.
+std::expected<std::vector<Node>, ReaderError> read_documents_releasing(std::string&& text);
+
 }  // namespace wexmoor

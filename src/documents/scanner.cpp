@@ -1,8 +1,10 @@
 #include "documents/scanner.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "diagnostics/large_buffers.h"
 #include "diagnostics/utf8.h"
 
 namespace wexmoor::reading {
@@ -62,7 +64,8 @@ std::size_t count_chars(const char* begin, const char* end) {
 }
 }  // namespace
 
-Scanner::Scanner(std::string_view text) : data_(text.data()), size_(text.size()) {
+Scanner::Scanner(std::string_view text, char* discardable)
+    : data_(text.data()), size_(text.size()), discardable_(discardable) {
   // An empty view may carry no pointer at all, which memchr must not see.
   if (const void* nul = size_ == 0 ? nullptr : std::memchr(data_, 0, size_)) {
     size_ = static_cast<std::size_t>(static_cast<const char*>(nul) - data_);
@@ -210,7 +213,22 @@ void Scanner::scan_to_next_token() {
   }
 }
 
+// Between tokens nothing before the current position is read again except the
+// character just behind it (a comment needs a blank before it), and every token
+// holds copies of its texts, so the input before that can go.
+void Scanner::discard_passed_input() {
+  constexpr std::size_t kStep = std::size_t{8} << 20;
+  if (discardable_ == nullptr || pos_ < discarded_up_to_ + kStep) return;
+  const std::size_t keep_from = pos_ - 1;
+  discard_pages(discardable_ + discarded_up_to_, keep_from - discarded_up_to_);
+  // Only whole 2 MiB pages went; the rest of the last one goes with the next step.
+  const auto base = reinterpret_cast<std::uintptr_t>(discardable_);
+  const std::uintptr_t page_mask = (std::uintptr_t{2} << 20) - 1;
+  discarded_up_to_ = ((base + keep_from) & ~page_mask) - base;
+}
+
 bool Scanner::fetch_next_token() {
+  discard_passed_input();
   if (!stream_start_produced_) {
     stream_start_produced_ = true;
     indent_ = -1;

@@ -84,7 +84,9 @@ class TokenQueue {
 
 class Scanner {
  public:
-  explicit Scanner(std::string_view text);
+  // With `discardable` (the text's own, writable storage), the input that the
+  // scan has passed is given back to the system in large steps.
+  explicit Scanner(std::string_view text, char* discardable = nullptr);
 
   // The next token, scanning ahead as far as implicit keys require; nullptr after
   // a fault (see error()).
@@ -121,6 +123,7 @@ class Scanner {
   bool fail(Marker mark, std::string_view info);
   bool fail_here(std::string_view info) { return fail(mark_, info); }
 
+  void discard_passed_input();
   bool fetch_more_tokens();
   bool fetch_next_token();
   void scan_to_next_token();
@@ -171,6 +174,8 @@ class Scanner {
 
   const char* data_;
   std::size_t size_;
+  char* discardable_ = nullptr;
+  std::size_t discarded_up_to_ = 0;
   std::optional<std::size_t> nul_position_;
   std::size_t pos_ = 0;
   Marker mark_;

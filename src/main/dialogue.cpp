@@ -97,8 +97,8 @@ std::string read_source(const std::string& path) {
   return std::move(*text);
 }
 
-std::vector<Node> parse_source(std::string_view text) {
-  auto documents = read_documents(text);
+std::vector<Node> parse_source(std::string&& text) {
+  auto documents = read_documents_releasing(std::move(text));
   if (!documents)
     fatal_report("This file couldn't be loaded as a YAML", documents.error().detail());
   if (documents->empty() || documents->front().as_mapping() == nullptr) {
@@ -150,17 +150,18 @@ void run_dialogue() {
   greet(out);
   std::string path = ask_first_path(in);
   ask_until_path_exists(path, in, out);
-  // Each stage's input is released as soon as the next stage has its result, so
-  // a list of millions of records never holds source, tree, records and output
-  // text in memory at once.
+  // Each stage gives its input back as it goes: the reader the source text it
+  // has passed, the conversion each record of the tree once converted; the
+  // converted list goes once the output text is written. So a list of millions
+  // of records never holds two large stages whole in memory at once.
   ConvertedBanList bans;
   {
     std::optional<HeapReservation> room;
     std::vector<Node> documents;
     {
-      const std::string source = read_source(path);
+      std::string source = read_source(path);
       room.emplace(kHeapRoomPerSourceByte * source.size());
-      documents = parse_source(source);
+      documents = parse_source(std::move(source));
     }
     bans = convert_ban_list(std::move(*documents.front().as_mapping()), out);
   }

@@ -502,3 +502,44 @@ TEST(ReaderTree, CollectionsOfChangingSizesAtOneDepth) {
 
 }  // namespace
 }  // namespace wexmoor
+
+namespace wexmoor {
+namespace {
+
+// A text large enough that the releasing read gives back many steps of it, with
+// scalars that straddle the steps: long plain, quoted and block scalars and a
+// single plain line of several megabytes.
+std::string large_ban_list() {
+  std::string text = "# generated\n";
+  for (int i = 0; i < 60000; ++i) {
+    const std::string n = std::to_string(i);
+    text += "user_" + n + ":\n  uuid: 0c9a1b2c-" + n + "\n  ips:\n  - 10.0." + n + "\n  - ::" + n +
+            "\n  reason: 'it''s " + n + "'\n  note: \"tab\\there " + n +
+            "\"\n  text: |\n    line " + n + "\n    more\n";
+    if (i % 20000 == 7) text += "  long: " + std::string(9u << 20, 'x') + "\n";
+  }
+  return text;
+}
+
+TEST(ReaderReleasing, ReadsTheSameTreeAsTheViewingRead) {
+  std::string text = large_ban_list();
+  ASSERT_GT(text.size(), std::size_t{32} << 20);
+  const auto viewed = read_documents(text);
+  const auto released = read_documents_releasing(std::move(text));
+  ASSERT_TRUE(viewed.has_value());
+  ASSERT_TRUE(released.has_value());
+  EXPECT_TRUE(*viewed == *released);
+  EXPECT_EQ(released->front().as_mapping()->count(), 60000u);
+}
+
+TEST(ReaderReleasing, ReportsTheSameFaultAsTheViewingRead) {
+  std::string text = large_ban_list() + "bad: [\n";
+  const auto viewed = read_documents(text);
+  const auto released = read_documents_releasing(std::move(text));
+  ASSERT_FALSE(viewed.has_value());
+  ASSERT_FALSE(released.has_value());
+  EXPECT_EQ(released.error().detail(), viewed.error().detail());
+}
+
+}  // namespace
+}  // namespace wexmoor
