@@ -1057,12 +1057,6 @@ const OrderedMapping::Entry& OrderedMapping::entry_at(std::size_t i) const {
   return entries()[i];
 }
 
-Node OrderedMapping::take_value_at(std::size_t i) {
-  squeeze();
-  if (i >= size_) throw std::out_of_range("mapping position out of range");
-  return std::move(entries()[i].value);
-}
-
 OrderedMapping::Iterator OrderedMapping::begin() const {
   squeeze();
   return Iterator(entries());

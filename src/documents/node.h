@@ -159,9 +159,19 @@ class OrderedMapping {
   // The key at position i in mapping order; i < count(). Amortised O(1).
   const Node& key_at(std::size_t i) const;
   const Entry& entry_at(std::size_t i) const;
-  // Moves out the value at position i, leaving Null there; keys, order and index
-  // stay. Lets a consumer release a large mapping entry by entry.
-  Node take_value_at(std::size_t i);
+  // Hands every entry over to `consume` (as an rvalue), in mapping order, and
+  // leaves the mapping empty, also when `consume` throws. Lets a consumer release
+  // a large mapping entry by entry, keys included.
+  template <typename Consume>
+  void drain(Consume&& consume) {
+    squeeze();
+    struct Emptied {
+      OrderedMapping& mapping;
+      ~Emptied() { mapping.clear_entries(); }
+    } emptied{*this};
+    Entry* all = entries();
+    for (std::size_t i = 0; i < size_; ++i) consume(std::move(all[i]));
+  }
 
   // Iteration over the entries in mapping order.
   class Iterator {

@@ -80,15 +80,14 @@ ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& consol
   ConvertedBanList bans;
   bans.reserve(source.count());
   std::string line;
-  for (std::size_t index = 0; index < source.count(); ++index) {
-    const Node& key = source.key_at(index);
-    console.write_line("Key: " + echo_form(key));
-    const Node value = source.take_value_at(index);
-    bans.push_back(convert_record(key, value, fields));
+  std::uint64_t index = 0;
+  source.drain([&](OrderedMapping::Entry record) {
+    console.write_line("Key: " + echo_form(record.key));
+    bans.push_back(convert_record(record.key, record.value, fields));
     line.assign("Inserted ");
-    append_decimal(line, static_cast<std::uint64_t>(index));
+    append_decimal(line, index++);
     console.write_line(line);
-  }
+  });
   return bans;
 }
 

@@ -9,8 +9,8 @@ namespace wexmoor {
 
 // Converts every record of the source mapping in order, writing a "Key: " and an
 // "Inserted " line for each. Ends the run when a record cannot be converted.
-// Each record's value is released from `source` once converted, so that the
-// converted list grows into the memory the tree gives back; the keys stay.
+// Each record is released from `source` once converted, so that the tree gives
+// memory back while the converted list grows; `source` is left empty.
 ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& console);
 
 }  // namespace wexmoor

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -607,6 +608,51 @@ TEST(OrderedMapping, MappingOfANodeGrowsAndMovesOut) {
   EXPECT_EQ(moved_out.lookup(number(4))->into_text(), "v4");
   moved_out.insert(number(0), text("last"));
   EXPECT_EQ(echo_form(moved_out.key_at(moved_out.count() - 1)), echo_form(number(0)));
+}
+
+}  // namespace
+}  // namespace wexmoor
+
+namespace wexmoor {
+namespace {
+
+// Entries come out in mapping order (a replaced key counts at its new place),
+// whole, and the mapping is empty and usable afterwards, also when the consumer
+// stops with an exception half-way.
+TEST(OrderedMappingDrain, HandsOverEntriesInOrderAndEmpties) {
+  for (const int size : {3, 40}) {  // without and with an index
+    OrderedMapping mapping;
+    for (int i = 0; i < size; ++i) {
+      mapping.insert(Node::string("key" + std::to_string(i)),
+                     Node::array({Node::string(std::string(20, 'x')), Node::integer(i)}));
+    }
+    mapping.insert(Node::string("key0"), Node::integer(-1));
+    std::vector<std::string> seen;
+    mapping.drain([&](OrderedMapping::Entry entry) {
+      seen.push_back(echo_form(entry.key) + "=" + echo_form(entry.value));
+    });
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(size));
+    EXPECT_EQ(seen.front(),
+              R"(String("key1")=Array([String("xxxxxxxxxxxxxxxxxxxx"), Integer(1)]))");
+    EXPECT_EQ(seen.back(), R"(String("key0")=Integer(-1))");
+    EXPECT_EQ(mapping.count(), 0u);
+    EXPECT_EQ(mapping.lookup(Node::string("key1")), nullptr);
+    mapping.insert(Node::string("again"), Node::null());
+    EXPECT_EQ(mapping.count(), 1u);
+    EXPECT_NE(mapping.lookup(Node::string("again")), nullptr);
+  }
+}
+
+TEST(OrderedMappingDrain, ConsumerThatThrowsLeavesTheMappingEmpty) {
+  OrderedMapping mapping;
+  for (int i = 0; i < 20; ++i) mapping.insert(Node::integer(i), Node::string(std::string(30, 'y')));
+  int taken = 0;
+  EXPECT_THROW(mapping.drain([&](OrderedMapping::Entry) {
+    if (++taken == 5) throw std::runtime_error("stop");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(mapping.count(), 0u);
+  EXPECT_EQ(mapping.lookup(Node::integer(10)), nullptr);
 }
 
 }  // namespace
