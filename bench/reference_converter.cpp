@@ -159,8 +159,9 @@ int main() {
     write_line(line);
     if (!p.next() || p.event.type != YAML_MAPPING_START_EVENT) return 101;
     while (p.next() && p.event.type == YAML_SCALAR_EVENT) {
-      const std::string_view field(reinterpret_cast<const char*>(p.event.data.scalar.value),
-                                   p.event.data.scalar.length);
+      // A copy: the next event releases this one's text.
+      const std::string field(reinterpret_cast<const char*>(p.event.data.scalar.value),
+                              p.event.data.scalar.length);
       p.next();
       if (field == "uuid" && p.event.type == YAML_SCALAR_EVENT) {
         record.uuid = keep(arena, p.event);
