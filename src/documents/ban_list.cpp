@@ -189,12 +189,6 @@ FieldView ConvertedBanList::field(std::size_t index, std::size_t position) const
   return *field;
 }
 
-std::vector<FieldView> ConvertedBanList::fields_of(std::size_t index) const {
-  std::vector<FieldView> fields;
-  for (const FieldView field : this->fields(index)) fields.push_back(field);
-  return fields;
-}
-
 RecordMap ConvertedBanList::record_map(std::size_t index) const {
   RecordMap record;
   for (const FieldView field : fields(index)) {

@@ -155,7 +155,6 @@ class ConvertedBanList {
   };
   Fields fields(std::size_t index) const;
 
-  std::vector<FieldView> fields_of(std::size_t index) const;
   std::size_t field_count(std::size_t index) const { return fields(index).size(); }
   // Field `position` of record `index`, counting in name order.
   FieldView field(std::size_t index, std::size_t position) const;

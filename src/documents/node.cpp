@@ -564,12 +564,8 @@ class NodeAccess {
   static void echo_shell(std::string& out, const Node& node, std::vector<EchoTask>& pending) {
     switch (node.kind_) {
       case Kind::Real:
-        out += "Real(";
-        append_quoted(out, text(node));
-        out += ')';
-        return;
       case Kind::String:
-        out += "String(";
+        out += node.kind_ == Kind::Real ? "Real(" : "String(";
         append_quoted(out, text(node));
         out += ')';
         return;

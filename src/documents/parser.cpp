@@ -108,6 +108,25 @@ void Parser::end_collection(Event& event, EventType type, Marker mark) {
   event.start = mark;
 }
 
+Token* Parser::after_indicator() {
+  scanner_.pop();
+  return peek();
+}
+
+bool Parser::node_or_empty(Event& event, const Token& token,
+                           std::initializer_list<TokenType> enders, State next, Marker empty_mark,
+                           bool block, bool indentless_sequence) {
+  for (const TokenType ender : enders) {
+    if (token.type == ender) {
+      state_ = next;
+      empty_scalar(event, empty_mark);
+      return true;
+    }
+  }
+  states_.push_back(next);
+  return parse_node(event, block, indentless_sequence);
+}
+
 void Parser::empty_scalar(Event& event, Marker mark) {
   event.type = EventType::Scalar;
   event.empty = true;
@@ -279,16 +298,10 @@ bool Parser::parse_block_sequence_entry(Event& event, bool first) {
   if (!token) return false;
   if (is(token, TokenType::BlockEntry)) {
     const Marker mark = token->start;
-    scanner_.pop();
-    token = peek();
+    token = after_indicator();
     if (!token) return false;
-    if (!is(token, TokenType::BlockEntry) && !is(token, TokenType::BlockEnd)) {
-      states_.push_back(State::BlockSequenceEntry);
-      return parse_node(event, true, false);
-    }
-    state_ = State::BlockSequenceEntry;
-    empty_scalar(event, mark);
-    return true;
+    return node_or_empty(event, *token, {TokenType::BlockEntry, TokenType::BlockEnd},
+                         State::BlockSequenceEntry, mark, true, false);
   }
   if (is(token, TokenType::BlockEnd)) {
     pop_state();
@@ -305,17 +318,12 @@ bool Parser::parse_indentless_sequence_entry(Event& event) {
   if (!token) return false;
   if (is(token, TokenType::BlockEntry)) {
     const Marker mark = token->start;
-    scanner_.pop();
-    token = peek();
+    token = after_indicator();
     if (!token) return false;
-    if (!is(token, TokenType::BlockEntry) && !is(token, TokenType::Key) &&
-        !is(token, TokenType::Value) && !is(token, TokenType::BlockEnd)) {
-      states_.push_back(State::IndentlessSequenceEntry);
-      return parse_node(event, true, false);
-    }
-    state_ = State::IndentlessSequenceEntry;
-    empty_scalar(event, mark);
-    return true;
+    return node_or_empty(
+        event, *token,
+        {TokenType::BlockEntry, TokenType::Key, TokenType::Value, TokenType::BlockEnd},
+        State::IndentlessSequenceEntry, mark, true, false);
   }
   pop_state();
   end_collection(event, EventType::SequenceEnd, token->start);
@@ -328,17 +336,10 @@ bool Parser::parse_block_mapping_key(Event& event, bool first) {
   if (!token) return false;
   if (is(token, TokenType::Key)) {
     const Marker mark = token->start;
-    scanner_.pop();
-    token = peek();
+    token = after_indicator();
     if (!token) return false;
-    if (!is(token, TokenType::Key) && !is(token, TokenType::Value) &&
-        !is(token, TokenType::BlockEnd)) {
-      states_.push_back(State::BlockMappingValue);
-      return parse_node(event, true, true);
-    }
-    state_ = State::BlockMappingValue;
-    empty_scalar(event, mark);
-    return true;
+    return node_or_empty(event, *token, {TokenType::Key, TokenType::Value, TokenType::BlockEnd},
+                         State::BlockMappingValue, mark, true, true);
   }
   if (is(token, TokenType::Value)) {
     // ": value" without a key: the key is empty.
@@ -360,17 +361,10 @@ bool Parser::parse_block_mapping_value(Event& event) {
   if (!token) return false;
   if (is(token, TokenType::Value)) {
     const Marker mark = token->start;
-    scanner_.pop();
-    token = peek();
+    token = after_indicator();
     if (!token) return false;
-    if (!is(token, TokenType::Key) && !is(token, TokenType::Value) &&
-        !is(token, TokenType::BlockEnd)) {
-      states_.push_back(State::BlockMappingKey);
-      return parse_node(event, true, true);
-    }
-    state_ = State::BlockMappingKey;
-    empty_scalar(event, mark);
-    return true;
+    return node_or_empty(event, *token, {TokenType::Key, TokenType::Value, TokenType::BlockEnd},
+                         State::BlockMappingKey, mark, true, true);
   }
   state_ = State::BlockMappingKey;
   empty_scalar(event, token->start);
@@ -411,27 +405,19 @@ bool Parser::parse_flow_sequence_entry(Event& event, bool first) {
 bool Parser::parse_flow_sequence_entry_mapping_key(Event& event) {
   Token* token = peek();
   if (!token) return false;
-  if (!is(token, TokenType::Value) && !is(token, TokenType::FlowEntry) &&
-      !is(token, TokenType::FlowSequenceEnd)) {
-    states_.push_back(State::FlowSequenceEntryMappingValue);
-    return parse_node(event, false, false);
-  }
-  state_ = State::FlowSequenceEntryMappingValue;
-  empty_scalar(event, token->start);
-  return true;
+  return node_or_empty(event, *token,
+                       {TokenType::Value, TokenType::FlowEntry, TokenType::FlowSequenceEnd},
+                       State::FlowSequenceEntryMappingValue, token->start, false, false);
 }
 
 bool Parser::parse_flow_sequence_entry_mapping_value(Event& event) {
   Token* token = peek();
   if (!token) return false;
   if (is(token, TokenType::Value)) {
-    scanner_.pop();
-    token = peek();
+    token = after_indicator();
     if (!token) return false;
-    if (!is(token, TokenType::FlowEntry) && !is(token, TokenType::FlowSequenceEnd)) {
-      states_.push_back(State::FlowSequenceEntryMappingEnd);
-      return parse_node(event, false, false);
-    }
+    return node_or_empty(event, *token, {TokenType::FlowEntry, TokenType::FlowSequenceEnd},
+                         State::FlowSequenceEntryMappingEnd, token->start, false, false);
   }
   state_ = State::FlowSequenceEntryMappingEnd;
   empty_scalar(event, token->start);
@@ -457,17 +443,11 @@ bool Parser::parse_flow_mapping_key(Event& event, bool first) {
       if (!token) return false;
     }
     if (is(token, TokenType::Key)) {
-      scanner_.pop();
-      token = peek();
+      token = after_indicator();
       if (!token) return false;
-      if (!is(token, TokenType::Value) && !is(token, TokenType::FlowEntry) &&
-          !is(token, TokenType::FlowMappingEnd)) {
-        states_.push_back(State::FlowMappingValue);
-        return parse_node(event, false, false);
-      }
-      state_ = State::FlowMappingValue;
-      empty_scalar(event, token->start);
-      return true;
+      return node_or_empty(event, *token,
+                           {TokenType::Value, TokenType::FlowEntry, TokenType::FlowMappingEnd},
+                           State::FlowMappingValue, token->start, false, false);
     }
     if (is(token, TokenType::Value)) {
       // ": value" without a key: the key is empty.
@@ -495,13 +475,10 @@ bool Parser::parse_flow_mapping_value(Event& event, bool empty) {
     return true;
   }
   if (is(token, TokenType::Value)) {
-    scanner_.pop();
-    token = peek();
+    token = after_indicator();
     if (!token) return false;
-    if (!is(token, TokenType::FlowEntry) && !is(token, TokenType::FlowMappingEnd)) {
-      states_.push_back(State::FlowMappingKey);
-      return parse_node(event, false, false);
-    }
+    return node_or_empty(event, *token, {TokenType::FlowEntry, TokenType::FlowMappingEnd},
+                         State::FlowMappingKey, token->start, false, false);
   }
   state_ = State::FlowMappingKey;
   empty_scalar(event, token->start);

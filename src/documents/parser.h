@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,12 @@ class Parser {
   bool start_collection(Event& event, EventType type, Marker mark);
   void end_collection(Event& event, EventType type, Marker mark);
   void empty_scalar(Event& event, Marker mark);
+  // Drops an indicator token ("-", "?", ":") and peeks at the one after it.
+  Token* after_indicator();
+  // The node of an entry, or an empty scalar at `empty_mark` when `token` is one
+  // of `enders`; either way the parse goes on in state `next`.
+  bool node_or_empty(Event& event, const Token& token, std::initializer_list<TokenType> enders,
+                     State next, Marker empty_mark, bool block, bool indentless_sequence);
 
   bool parse_stream_start(Event& event);
   bool parse_document_start(Event& event, bool implicit);

@@ -94,48 +94,37 @@ EventEmitter::EventEmitter(OutputSink& sink) : sink_(sink) {
 
 std::expected<void, WriterError> EventEmitter::start_document() {
   Event event;
-  if (yaml_document_start_event_initialize(event.get(), nullptr, nullptr, nullptr, 1) == 0) {
-    return std::unexpected(refusal());
-  }
-  return emit(event);
+  return emit_initialized(
+      yaml_document_start_event_initialize(event.get(), nullptr, nullptr, nullptr, 1), event);
 }
 
 std::expected<void, WriterError> EventEmitter::end_document() {
   Event event;
-  if (yaml_document_end_event_initialize(event.get(), 1) == 0) {
-    return std::unexpected(refusal());
-  }
-  return emit(event);
+  return emit_initialized(yaml_document_end_event_initialize(event.get(), 1), event);
 }
 
 std::expected<void, WriterError> EventEmitter::start_mapping() {
   Event event;
-  if (yaml_mapping_start_event_initialize(event.get(), nullptr, nullptr, 1,
-                                          YAML_ANY_MAPPING_STYLE) == 0) {
-    return std::unexpected(refusal());
-  }
-  return emit(event);
+  return emit_initialized(
+      yaml_mapping_start_event_initialize(event.get(), nullptr, nullptr, 1, YAML_ANY_MAPPING_STYLE),
+      event);
 }
 
 std::expected<void, WriterError> EventEmitter::end_mapping() {
   Event event;
-  if (yaml_mapping_end_event_initialize(event.get()) == 0) return std::unexpected(refusal());
-  return emit(event);
+  return emit_initialized(yaml_mapping_end_event_initialize(event.get()), event);
 }
 
 std::expected<void, WriterError> EventEmitter::start_sequence() {
   Event event;
-  if (yaml_sequence_start_event_initialize(event.get(), nullptr, nullptr, 1,
-                                           YAML_ANY_SEQUENCE_STYLE) == 0) {
-    return std::unexpected(refusal());
-  }
-  return emit(event);
+  return emit_initialized(yaml_sequence_start_event_initialize(event.get(), nullptr, nullptr, 1,
+                                                               YAML_ANY_SEQUENCE_STYLE),
+                          event);
 }
 
 std::expected<void, WriterError> EventEmitter::end_sequence() {
   Event event;
-  if (yaml_sequence_end_event_initialize(event.get()) == 0) return std::unexpected(refusal());
-  return emit(event);
+  return emit_initialized(yaml_sequence_end_event_initialize(event.get()), event);
 }
 
 std::expected<void, WriterError> EventEmitter::scalar(std::string_view text, RequestedStyle style) {
@@ -151,6 +140,11 @@ std::expected<void, WriterError> EventEmitter::scalar(std::string_view text, Req
     if (length_fits && is_valid_utf8(text)) throw std::bad_alloc();
     return std::unexpected(refusal());
   }
+  return emit(event);
+}
+
+std::expected<void, WriterError> EventEmitter::emit_initialized(int initialized, Event& event) {
+  if (initialized == 0) return std::unexpected(refusal());
   return emit(event);
 }
 

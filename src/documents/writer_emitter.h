@@ -65,6 +65,8 @@ class EventEmitter {
 
   static int write_to_sink(void* self, unsigned char* bytes, size_t size);
   std::expected<void, WriterError> emit(Event& event);
+  // Emits the event if its initialiser succeeded (non-zero), else reports the refusal.
+  std::expected<void, WriterError> emit_initialized(int initialized, Event& event);
   // Builds the error for a call that libyaml refused; rethrows what the sink threw.
   WriterError refusal();
 
