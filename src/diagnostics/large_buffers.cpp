@@ -11,11 +11,18 @@ namespace wexmoor {
 
 namespace {
 
-constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
 // The C library's upper bound for blocks that may come from the heap.
 constexpr std::size_t kHeapBlockLimit = std::size_t{32} << 20;
 // Below the limit, leaving room for the block's own header.
 constexpr std::size_t kReservationBlockBytes = kHeapBlockLimit - (std::size_t{64} << 10);
+
+// Gives `advice` for the whole huge pages inside [data, data + size).
+void advise_whole_pages(const void* data, std::size_t size, int advice) noexcept {
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const std::uintptr_t last = (begin + size) & ~(kHugePageBytes - 1);
+  if (first < last) (void)::madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
 
 // Advises huge pages over each run of blocks that lie one after the other.
 void advise_runs(const std::vector<char*>& blocks) {
@@ -33,21 +40,13 @@ void advise_runs(const std::vector<char*>& blocks) {
 }  // namespace
 
 void advise_huge_pages(const void* data, std::size_t size) noexcept {
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-  const std::uintptr_t last = (begin + size) & ~(kHugePageBytes - 1);
-  if (first >= last) return;
   // Failure leaves ordinary pages, which work the same.
-  (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  advise_whole_pages(data, size, MADV_HUGEPAGE);
 }
 
 void discard_pages(void* data, std::size_t size) noexcept {
-  const auto begin = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-  const std::uintptr_t last = (begin + size) & ~(kHugePageBytes - 1);
-  if (first >= last) return;
   // On failure the pages simply stay.
-  (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  advise_whole_pages(data, size, MADV_DONTNEED);
 }
 
 void allow_large_heap_blocks() noexcept {

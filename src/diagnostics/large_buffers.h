@@ -8,10 +8,11 @@
 
 namespace wexmoor {
 
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // Buffers from this size up ask for huge pages.
 inline constexpr std::size_t kLargeBufferBytes = std::size_t{4} << 20;
 
-// Advises huge pages for the whole 2 MiB pages inside [data, data + size). Only
+// Advises huge pages for the whole huge pages inside [data, data + size). Only
 // advice: memory already touched keeps its pages, and a kernel without huge
 // pages ignores it.
 void advise_huge_pages(const void* data, std::size_t size) noexcept;
@@ -37,7 +38,7 @@ class HeapReservation {
   void* holder_ = nullptr;
 };
 
-// Gives the whole 2 MiB pages inside [data, data + size) back to the system.
+// Gives the whole huge pages inside [data, data + size) back to the system.
 // The memory stays allocated to its owner and reads as zeros afterwards.
 void discard_pages(void* data, std::size_t size) noexcept;
 

@@ -221,10 +221,9 @@ void Scanner::discard_passed_input() {
   if (discardable_ == nullptr || pos_ < discarded_up_to_ + kStep) return;
   const std::size_t keep_from = pos_ - 1;
   discard_pages(discardable_ + discarded_up_to_, keep_from - discarded_up_to_);
-  // Only whole 2 MiB pages went; the rest of the last one goes with the next step.
+  // Only whole huge pages went; the rest of the last one goes with the next step.
   const auto base = reinterpret_cast<std::uintptr_t>(discardable_);
-  const std::uintptr_t page_mask = (std::uintptr_t{2} << 20) - 1;
-  discarded_up_to_ = ((base + keep_from) & ~page_mask) - base;
+  discarded_up_to_ = ((base + keep_from) & ~std::uintptr_t{kHugePageBytes - 1}) - base;
 }
 
 bool Scanner::fetch_next_token() {
