@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "documents/ban_list.h"
-#include "documents/scalar_style.h"
+#include "documents/converted_ban_list.h"
+#include "documents/writing/requested_style.h"
 #include "documents/writer.h"
 
 namespace {

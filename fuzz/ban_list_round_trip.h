@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "documents/ban_list.h"
+#include "documents/converted_ban_list.h"
 #include "documents/node.h"
 #include "documents/reader.h"
-#include "documents/scalar_resolution.h"
+#include "documents/reading/scalar_resolution.h"
 
 namespace wexmoor::round_trip {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics/utf8.h"
+#include "support/utf8.h"
 #include "documents/node.h"
 #include "documents/reader.h"
 

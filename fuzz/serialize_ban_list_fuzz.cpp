@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ban_list_round_trip.h"
-#include "diagnostics/utf8.h"
+#include "support/utf8.h"
 #include "documents/writer.h"
 
 namespace {

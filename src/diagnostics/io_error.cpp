@@ -8,7 +8,7 @@
 
 #include "diagnostics/fatal_report.h"
 #include "diagnostics/text_forms.h"
-#include "diagnostics/utf8.h"
+#include "support/utf8.h"
 
 #if defined(__GLIBC__)
 // With _GNU_SOURCE (always on under g++) <string.h> gives the GNU strerror_r, which

@@ -4,9 +4,9 @@
 #include <charconv>
 #include <limits>
 
-#include "diagnostics/large_buffers.h"
+#include "support/memory.h"
 #include "diagnostics/unicode_tables.h"
-#include "diagnostics/utf8.h"
+#include "support/utf8.h"
 
 namespace wexmoor {
 namespace {

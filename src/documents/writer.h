@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-#include "documents/ban_list.h"
+#include "documents/converted_ban_list.h"
 
 namespace wexmoor {
 

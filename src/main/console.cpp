@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "diagnostics/fatal_report.h"
-#include "diagnostics/utf8.h"
+#include "support/utf8.h"
 #include "main/write_all.h"
 
 namespace wexmoor {

@@ -1,7 +1,7 @@
 #pragma once
 // The ban record conversion: source records to the converted ban list.
 
-#include "documents/ban_list.h"
+#include "documents/converted_ban_list.h"
 #include "documents/node.h"
 #include "main/console.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "diagnostics/fatal_report.h"
-#include "diagnostics/large_buffers.h"
+#include "support/memory.h"
 #include "diagnostics/text_forms.h"
 #include "documents/reader.h"
 #include "documents/writer.h"

@@ -8,8 +8,8 @@
 #include <new>
 #include <optional>
 
-#include "diagnostics/large_buffers.h"
-#include "diagnostics/utf8.h"
+#include "support/memory.h"
+#include "support/utf8.h"
 #include "main/write_all.h"
 
 namespace wexmoor {

@@ -1,7 +1,7 @@
 #include <csignal>
 
 #include "diagnostics/fatal_report.h"
-#include "diagnostics/large_buffers.h"
+#include "support/memory.h"
 #include "main/dialogue.h"
 
 int main() {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "diagnostics/unicode_tables.h"
-#include "diagnostics/utf8.h"
+#include "support/utf8.h"
 
 namespace wexmoor {
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "diagnostics/text_forms.h"
-#include "documents/scalar_style.h"
-#include "documents/writer_astral.h"
-#include "documents/writer_emitter.h"
-#include "documents/writer_output.h"
+#include "documents/writing/requested_style.h"
+#include "documents/writing/astral_stand_ins.h"
+#include "documents/writing/emitter.h"
+#include "documents/writing/output_buffer.h"
 
 namespace wexmoor {
 namespace {

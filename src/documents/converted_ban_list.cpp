@@ -1,0 +1,204 @@
+#include "documents/converted_ban_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "support/memory.h"
+
+namespace wexmoor {
+
+void RecordMap::put(std::string name, Value value) {
+  constexpr std::size_t kUsualFields = 4;  // "ips", "reason", "users", "uuids"
+  if (fields_.empty()) fields_.reserve(kUsualFields);
+  auto position = std::lower_bound(
+      fields_.begin(), fields_.end(), name,
+      [](const Field& field, const std::string& key) { return field.first < key; });
+  if (position != fields_.end() && position->first == name) {
+    position->second = std::move(value);
+  } else {
+    fields_.emplace(position, std::move(name), std::move(value));
+  }
+}
+
+namespace {
+
+// Lengths and counts are stored in seven-bit groups, low group first; the high
+// bit of a byte says another follows.
+std::size_t varint_size(std::size_t value) {
+  std::size_t size = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    ++size;
+  }
+  return size;
+}
+
+char* put_varint(char* out, std::size_t value) {
+  while (value >= 0x80) {
+    *out++ = static_cast<char>(0x80 | (value & 0x7F));
+    value >>= 7;
+  }
+  *out++ = static_cast<char>(value);
+  return out;
+}
+
+std::size_t get_varint(const char*& in) {
+  std::size_t value = 0;
+  for (unsigned shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*in++);
+    value |= std::size_t{byte & 0x7Fu} << shift;
+    if (byte < 0x80) return value;
+  }
+}
+
+struct FieldHeader {
+  std::size_t name_id;
+  bool is_list;
+  std::size_t count;
+  std::size_t text_bytes;  // the packed texts, lengths included
+};
+
+FieldHeader get_field_header(const char*& in) {
+  FieldHeader header{};
+  header.name_id = get_varint(in);
+  header.is_list = *in++ != 0;
+  header.count = get_varint(in);
+  header.text_bytes = get_varint(in);
+  return header;
+}
+
+// The texts of a field value, one for a `Text`.
+std::span<const std::string> value_texts(const Value& value) {
+  if (const auto* list = std::get_if<List>(&value)) return list->items;
+  return {&std::get<Text>(value).text, 1};
+}
+
+std::size_t packed_size(std::span<const std::string> texts) {
+  std::size_t bytes = 0;
+  for (const std::string& text : texts) bytes += varint_size(text.size()) + text.size();
+  return bytes;
+}
+
+}  // namespace
+
+std::string_view PackedTexts::Iterator::operator*() const {
+  const char* in = next_;
+  const std::size_t length = get_varint(in);
+  return {in, length};
+}
+
+PackedTexts::Iterator& PackedTexts::Iterator::operator++() {
+  const std::size_t length = get_varint(next_);
+  next_ += length;
+  --left_;
+  return *this;
+}
+
+std::string_view PackedTexts::operator[](std::size_t i) const {
+  auto text = begin();
+  for (; i > 0; --i) ++text;
+  return *text;
+}
+
+FieldView ConvertedBanList::Fields::Iterator::operator*() const {
+  const char* in = next_;
+  const FieldHeader header = get_field_header(in);
+  return {list_->names_[header.name_id], header.is_list, PackedTexts(in, header.count)};
+}
+
+ConvertedBanList::Fields::Iterator& ConvertedBanList::Fields::Iterator::operator++() {
+  const FieldHeader header = get_field_header(next_);
+  next_ += header.text_bytes;
+  --left_;
+  return *this;
+}
+
+ConvertedBanList::ConvertedBanList(std::initializer_list<RecordMap> records) {
+  for (const RecordMap& record : records) push_back(record);
+}
+
+char* ConvertedBanList::allocate(std::size_t bytes) {
+  if (block_next_ == nullptr || bytes > block_left_) {
+    if (bytes > kFirstBlockSize / 4) {
+      // Keep the current block for the small records that follow.
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
+      return blocks_.back().get();
+    }
+    // Blocks grow with the list, so a long list takes few, large blocks that
+    // can sit on huge pages, and a short one stays small.
+    const std::size_t size = std::clamp(block_bytes_, kFirstBlockSize, kLargestBlockSize);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+    if (size >= kLargeBufferBytes) advise_huge_pages(blocks_.back().get(), size);
+    block_bytes_ += size;
+    block_next_ = blocks_.back().get();
+    block_left_ = size;
+  }
+  char* result = block_next_;
+  block_next_ += bytes;
+  block_left_ -= bytes;
+  return result;
+}
+
+std::size_t ConvertedBanList::name_id(std::string_view name) {
+  for (std::size_t id = 0; id < names_.size(); ++id) {
+    if (names_[id] == name) return id;
+  }
+  names_.emplace_back(name);
+  return names_.size() - 1;
+}
+
+void ConvertedBanList::push_back(const RecordMap& record) {
+  const auto& fields = record.fields();
+  std::size_t bytes = varint_size(fields.size());
+  for (const auto& [name, value] : fields) {
+    const auto texts = value_texts(value);
+    const std::size_t text_bytes = packed_size(texts);
+    bytes += varint_size(name_id(name)) + 1 + varint_size(texts.size()) + varint_size(text_bytes) +
+             text_bytes;
+  }
+  char* out = allocate(bytes);
+  records_.push_back(out);
+  out = put_varint(out, fields.size());
+  for (const auto& [name, value] : fields) {
+    const auto texts = value_texts(value);
+    out = put_varint(out, name_id(name));
+    *out++ = std::holds_alternative<List>(value) ? 1 : 0;
+    out = put_varint(out, texts.size());
+    out = put_varint(out, packed_size(texts));
+    for (const std::string& text : texts) {
+      out = put_varint(out, text.size());
+      if (!text.empty()) std::memcpy(out, text.data(), text.size());
+      out += text.size();
+      text_bytes_ += text.size();
+    }
+    text_count_ += texts.size();
+  }
+  field_total_ += fields.size();
+}
+
+ConvertedBanList::Fields ConvertedBanList::fields(std::size_t index) const {
+  const char* in = records_[index];
+  const std::size_t count = get_varint(in);
+  return {this, in, count};
+}
+
+FieldView ConvertedBanList::field(std::size_t index, std::size_t position) const {
+  auto field = fields(index).begin();
+  for (; position > 0; --position) ++field;
+  return *field;
+}
+
+RecordMap ConvertedBanList::record_map(std::size_t index) const {
+  RecordMap record;
+  for (const FieldView field : fields(index)) {
+    if (field.is_list) {
+      record.put(std::string(field.name), List{{field.texts.begin(), field.texts.end()}});
+    } else {
+      record.put(std::string(field.name), Text{std::string(field.texts.front())});
+    }
+  }
+  return record;
+}
+
+}  // namespace wexmoor

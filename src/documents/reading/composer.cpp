@@ -1,0 +1,213 @@
+#include "documents/reading/composer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "documents/reading/scalar_resolution.h"
+
+namespace wexmoor::reading {
+namespace {
+
+// Alias copies may add at most this many nodes, or ten times the nodes read from
+// the text so far if that is more; past it the text is an expansion bomb.
+constexpr std::uint64_t kMinAliasBudget = 1'000'000;
+constexpr std::uint64_t kAliasBudgetFactor = 10;
+// Lists up to this length are copied out of their builder at their size, which
+// keeps its room for the next list.
+constexpr std::size_t kMaxCopiedElements = 16;
+
+}  // namespace
+
+std::expected<std::vector<Node>, ReaderError> Composer::run() {
+  Event event;
+  while (!finished_) {
+    if (!parser_.next(event)) return std::unexpected(parser_.error());
+    if (!handle(event)) return std::unexpected(*error_);
+  }
+  return std::move(documents_);
+}
+
+bool Composer::fail(Marker mark, std::string_view info) {
+  error_ = ReaderError{mark, std::string(info)};
+  return false;
+}
+
+bool Composer::handle(Event& event) {
+  switch (event.type) {
+    case EventType::StreamStart:
+      return true;
+    case EventType::StreamEnd:
+      finished_ = true;
+      return true;
+    case EventType::DocumentStart:
+      forget_anchors();
+      root_.reset();
+      return true;
+    case EventType::DocumentEnd:
+      documents_.push_back(root_ ? std::move(*root_) : Node());
+      root_.reset();
+      forget_anchors();
+      return true;
+    case EventType::Alias:
+      return add_alias(event);
+    case EventType::Scalar:
+      add_scalar(event);
+      return true;
+    case EventType::SequenceStart:
+      open_collection(event, false);
+      return true;
+    case EventType::MappingStart:
+      open_collection(event, true);
+      return true;
+    case EventType::SequenceEnd:
+    case EventType::MappingEnd:
+      close_collection();
+      return true;
+  }
+  return true;
+}
+
+void Composer::open_collection(Event& event, bool is_mapping) {
+  ++nodes_read_;
+  if (depth_ == stack_.size()) stack_.emplace_back();
+  Frame& frame = stack_[depth_++];
+  frame.is_mapping = is_mapping;
+  frame.size = 1;
+  frame.has_anchor = event.has_anchor;
+  if (event.has_anchor) {
+    // Until the collection is complete, an alias to it yields BadValue.
+    anchors_[event.anchor] = AnchorTarget{};
+    frame.anchor = std::move(event.anchor);
+  }
+}
+
+Node Composer::take_list(std::vector<Node>& elements) {
+  // A long list is handed over whole; a short one is copied out at its size.
+  if (elements.size() > kMaxCopiedElements) return Node::array(std::exchange(elements, {}));
+  Node node = Node::array(std::vector<Node>(std::make_move_iterator(elements.begin()),
+                                            std::make_move_iterator(elements.end())));
+  elements.clear();
+  return node;
+}
+
+void Composer::close_collection() {
+  // The parent frame stays in place while this one is taken apart.
+  Frame& frame = stack_[--depth_];
+  Node node;
+  if (frame.is_mapping) {
+    if (frame.pending_key) {
+      insert_entry(frame.mapping, std::move(*frame.pending_key), Node());
+      frame.pending_key.reset();
+    }
+    node = Node::hash_from(frame.mapping);
+  } else {
+    node = take_list(frame.elements);
+  }
+  if (frame.has_anchor) remember_anchor(frame.anchor, node, frame.size);
+  attach(std::move(node), frame.size);
+}
+
+void Composer::add_scalar(Event& event) {
+  ++nodes_read_;
+  Node node;
+  if (!event.empty) {
+    ScalarTag tag;
+    tag.present = event.has_tag;
+    tag.handle = event.tag_handle;
+    tag.suffix = event.tag_suffix;
+    node = resolve_scalar(std::move(event.text), event.style, tag);
+    event.text = std::string();
+  }
+  if (event.has_anchor) remember_anchor(event.anchor, node, 1);
+  attach(std::move(node), 1);
+}
+
+void Composer::forget_anchors() {
+  // A fresh table, not clear(): clearing costs as much as the largest table
+  // ever held, once per document.
+  if (!anchors_.empty()) anchors_ = {};
+  retired_.clear();
+}
+
+bool Composer::add_alias(const Event& event) {
+  const auto found = anchors_.find(event.text);
+  if (found == anchors_.end()) return fail(event.start, "while parsing node, found unknown anchor");
+  const AnchorTarget& target = found->second;
+  if (target.state == AnchorTarget::State::Open) {
+    attach(Node::bad_value(), 1);
+    return true;
+  }
+  const std::uint64_t budget = std::max(kMinAliasBudget, kAliasBudgetFactor * nodes_read_);
+  nodes_copied_ += target.size;
+  if (nodes_copied_ > budget) return fail(event.start, "alias expansion limit exceeded");
+  switch (target.state) {
+    case AnchorTarget::State::Scalar:
+      attach(target.scalar, 1);
+      break;
+    case AnchorTarget::State::Sequence:
+      attach(Node::array(*target.sequence), target.size);
+      break;
+    case AnchorTarget::State::Mapping:
+      attach(Node::hash(*target.mapping), target.size);
+      break;
+    case AnchorTarget::State::Open:
+      break;
+  }
+  return true;
+}
+
+void Composer::remember_anchor(const std::string& name, const Node& node, std::uint64_t size) {
+  AnchorTarget target;
+  target.size = size;
+  if (const std::vector<Node>* list = node.as_list()) {
+    target.state = AnchorTarget::State::Sequence;
+    target.sequence = list;
+  } else if (const OrderedMapping* mapping = node.as_mapping()) {
+    target.state = AnchorTarget::State::Mapping;
+    target.mapping = mapping;
+  } else {
+    target.state = AnchorTarget::State::Scalar;
+    target.scalar = node;
+  }
+  anchors_[name] = std::move(target);
+}
+
+void Composer::attach(Node node, std::uint64_t size) {
+  if (depth_ == 0) {
+    root_ = std::move(node);
+    return;
+  }
+  Frame& parent = stack_[depth_ - 1];
+  parent.size += size;
+  if (!parent.is_mapping) {
+    parent.elements.push_back(std::move(node));
+  } else if (!parent.pending_key) {
+    parent.pending_key = std::move(node);
+  } else {
+    insert_entry(parent.mapping, std::move(*parent.pending_key), std::move(node));
+    parent.pending_key.reset();
+  }
+}
+
+void Composer::insert_entry(OrderedMapping& mapping, Node key, Node value) {
+  if (anchors_.empty()) {
+    mapping.insert(std::move(key), std::move(value));
+    return;
+  }
+  // An anchor may point into the key that insert would discard or the value it
+  // would replace: keep those alive until the document ends.
+  if (key.kind() == Kind::Array || key.kind() == Kind::Hash) {
+    if (mapping.has_key(key)) {
+      Node stand_in = key;
+      retired_.push_back(std::move(key));
+      key = std::move(stand_in);
+    }
+  }
+  if (std::optional<Node> previous = mapping.insert(std::move(key), std::move(value))) {
+    if (previous->kind() == Kind::Array || previous->kind() == Kind::Hash) {
+      retired_.push_back(std::move(*previous));
+    }
+  }
+}
+
+}  // namespace wexmoor::reading

@@ -1,0 +1,79 @@
+#pragma once
+// The third stage of the reader: events to document trees. Mappings are built
+// with the ordered mapping's insert, anchors are remembered per document and
+// aliases become deep copies, within a budget against expansion bombs.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "documents/node.h"
+#include "documents/reader.h"
+#include "documents/reading/parser.h"
+
+namespace wexmoor::reading {
+
+// What an anchor name stands for at a given moment of the document.
+struct AnchorTarget {
+  enum class State : std::uint8_t { Open, Scalar, Sequence, Mapping } state = State::Open;
+  // A finished scalar is kept as a copy; a finished collection is found through its
+  // payload, which stays in place when the node that owns it moves.
+  Node scalar;
+  const std::vector<Node>* sequence = nullptr;
+  const OrderedMapping* mapping = nullptr;
+  std::uint64_t size = 0;  // nodes in the anchored subtree
+};
+
+// Builds one tree per document from the event stream, on an explicit stack.
+class Composer {
+ public:
+  explicit Composer(std::string_view text, char* discardable = nullptr)
+      : parser_(text, discardable) {}
+
+  std::expected<std::vector<Node>, ReaderError> run();
+
+ private:
+  // Frames outlive the collections they build: the next collection at the same
+  // depth reuses their room, so a small collection costs one allocation.
+  struct Frame {
+    bool is_mapping = false;
+    std::vector<Node> elements;
+    OrderedMapping mapping;
+    std::optional<Node> pending_key;
+    std::string anchor;
+    bool has_anchor = false;
+    std::uint64_t size = 1;
+  };
+
+  bool handle(Event& event);
+  void open_collection(Event& event, bool is_mapping);
+  void close_collection();
+  static Node take_list(std::vector<Node>& elements);
+  bool add_alias(const Event& event);
+  void add_scalar(Event& event);
+  void forget_anchors();
+  void remember_anchor(const std::string& name, const Node& node, std::uint64_t size);
+  void attach(Node node, std::uint64_t size);
+  void insert_entry(OrderedMapping& mapping, Node key, Node value);
+  bool fail(Marker mark, std::string_view info);
+
+  Parser parser_;
+  std::vector<Node> documents_;
+  std::vector<Frame> stack_;
+  std::size_t depth_ = 0;  // frames of open collections; those above are spare
+  std::optional<Node> root_;
+  std::unordered_map<std::string, AnchorTarget> anchors_;
+  // Nodes that left the tree (replaced values, discarded keys) while an anchor
+  // may still point into them; dropped at the end of the document.
+  std::vector<Node> retired_;
+  std::uint64_t nodes_read_ = 0;
+  std::uint64_t nodes_copied_ = 0;
+  std::optional<ReaderError> error_;
+  bool finished_ = false;
+};
+
+}  // namespace wexmoor::reading

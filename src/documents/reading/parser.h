@@ -1,0 +1,121 @@
+#pragma once
+// The second stage of the reader: tokens to a stream of events (documents,
+// collections, scalars, aliases), checked against the YAML grammar. It runs on an
+// explicit state stack, so nesting depth never grows the machine stack.
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "documents/reader.h"
+#include "documents/reading/scalar_resolution.h"
+#include "documents/reading/scanner.h"
+
+namespace wexmoor::reading {
+
+enum class EventType : std::uint8_t {
+  StreamStart,
+  StreamEnd,
+  DocumentStart,
+  DocumentEnd,
+  Alias,
+  Scalar,
+  SequenceStart,
+  SequenceEnd,
+  MappingStart,
+  MappingEnd,
+};
+
+struct Event {
+  EventType type = EventType::StreamStart;
+  ScalarStyle style = ScalarStyle::Plain;
+  // A node with no content at all (not even an anchor or a tag).
+  bool empty = false;
+  bool has_anchor = false;
+  bool has_tag = false;
+  Marker start;
+  std::string text;  // scalar content, or the alias name
+  std::string anchor;
+  std::string tag_handle;
+  std::string tag_suffix;
+};
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text, char* discardable = nullptr)
+      : scanner_(text, discardable) {}
+
+  // Fills `event` with the next event; false after a fault (see error()).
+  bool next(Event& event);
+  const ReaderError& error() const { return error_ ? *error_ : scanner_.error(); }
+
+ private:
+  enum class State : std::uint8_t {
+    StreamStart,
+    ImplicitDocumentStart,
+    DocumentStart,
+    DocumentContent,
+    DocumentEnd,
+    BlockNode,
+    BlockNodeOrIndentlessSequence,
+    FlowNode,
+    BlockSequenceFirstEntry,
+    BlockSequenceEntry,
+    IndentlessSequenceEntry,
+    BlockMappingFirstKey,
+    BlockMappingKey,
+    BlockMappingValue,
+    FlowSequenceFirstEntry,
+    FlowSequenceEntry,
+    FlowSequenceEntryMappingKey,
+    FlowSequenceEntryMappingValue,
+    FlowSequenceEntryMappingEnd,
+    FlowMappingFirstKey,
+    FlowMappingKey,
+    FlowMappingValue,
+    FlowMappingEmptyValue,
+    End,
+  };
+
+  bool fail(Marker mark, std::string_view info);
+  Token* peek();
+  void pop_state();
+  bool start_collection(Event& event, EventType type, Marker mark);
+  void end_collection(Event& event, EventType type, Marker mark);
+  void empty_scalar(Event& event, Marker mark);
+  // Drops an indicator token ("-", "?", ":") and peeks at the one after it.
+  Token* after_indicator();
+  // The node of an entry, or an empty scalar at `empty_mark` when `token` is one
+  // of `enders`; either way the parse goes on in state `next`.
+  bool node_or_empty(Event& event, const Token& token, std::initializer_list<TokenType> enders,
+                     State next, Marker empty_mark, bool block, bool indentless_sequence);
+
+  bool parse_stream_start(Event& event);
+  bool parse_document_start(Event& event, bool implicit);
+  bool parse_document_content(Event& event);
+  bool parse_document_end(Event& event);
+  bool parse_node(Event& event, bool block, bool indentless_sequence);
+  bool parse_block_sequence_entry(Event& event, bool first);
+  bool parse_indentless_sequence_entry(Event& event);
+  bool parse_block_mapping_key(Event& event, bool first);
+  bool parse_block_mapping_value(Event& event);
+  bool parse_flow_sequence_entry(Event& event, bool first);
+  bool parse_flow_sequence_entry_mapping_key(Event& event);
+  bool parse_flow_sequence_entry_mapping_value(Event& event);
+  void parse_flow_sequence_entry_mapping_end(Event& event);
+  bool parse_flow_mapping_key(Event& event, bool first);
+  bool parse_flow_mapping_value(Event& event, bool empty);
+
+  Scanner scanner_;
+  State state_ = State::StreamStart;
+  std::vector<State> states_;
+  // Collections open right now, flow and block alike.
+  std::size_t depth_ = 0;
+  bool explicit_document_end_ = false;
+  std::optional<ReaderError> error_;
+};
+
+}  // namespace wexmoor::reading

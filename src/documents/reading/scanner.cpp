@@ -1,0 +1,1155 @@
+#include "documents/reading/scanner.h"
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "support/memory.h"
+#include "support/utf8.h"
+
+namespace wexmoor::reading {
+
+namespace {
+
+// Past this many characters an implicit key can no longer be completed.
+constexpr std::uint64_t kMaxImplicitKeyLength = 1024;
+constexpr std::size_t kMaxFlowLevel = 255;
+constexpr int kMaxVersionDigits = 9;
+
+bool is_blank(unsigned char c) {
+  return c == ' ' || c == '\t';
+}
+bool is_break(unsigned char c) {
+  return c == '\n' || c == '\r';
+}
+bool is_breakz(unsigned char c) {
+  return c == '\n' || c == '\r' || c == 0;
+}
+bool is_blankz(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0;
+}
+bool is_digit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_hex(unsigned char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+int hex_value(unsigned char c) {
+  if (is_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+// Letters, digits, "-" and "_": anchor names, directive names, tag handles.
+bool is_word(unsigned char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-';
+}
+bool is_flow_indicator(unsigned char c) {
+  return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+bool is_continuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+std::size_t utf8_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+std::size_t count_chars(const char* begin, const char* end) {
+  std::size_t count = 0;
+  for (const char* p = begin; p != end; ++p) {
+    count += !is_continuation(static_cast<unsigned char>(*p));
+  }
+  return count;
+}
+}  // namespace
+
+Scanner::Scanner(std::string_view text, char* discardable)
+    : data_(text.data()), size_(text.size()), discardable_(discardable) {
+  // An empty view may carry no pointer at all, which memchr must not see.
+  if (const void* nul = size_ == 0 ? nullptr : std::memchr(data_, 0, size_)) {
+    size_ = static_cast<std::size_t>(static_cast<const char*>(nul) - data_);
+    nul_position_ = size_;
+  }
+  if (size_ >= 3 && std::memcmp(data_, "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+}
+
+// ---- Input access -------------------------------------------------------------
+
+void Scanner::skip_ascii(std::size_t count) {
+  pos_ += count;
+  mark_.index += count;
+  mark_.col += count;
+}
+
+// Bytes of the character at the current position, never past the end.
+std::size_t Scanner::char_length() const {
+  const std::size_t length = utf8_length(at(0));
+  return pos_ + length <= size_ ? length : size_ - pos_;
+}
+
+void Scanner::skip_line_break() {
+  if (at(0) == '\r' && at(1) == '\n') {
+    pos_ += 2;
+    mark_.index += 2;
+  } else {
+    pos_ += 1;
+    mark_.index += 1;
+  }
+  ++mark_.line;
+  mark_.col = 0;
+}
+
+// Moves to byte `end` over characters that hold no line break.
+void Scanner::skip_inline_to(std::size_t end) {
+  const std::size_t chars = count_chars(data_ + pos_, data_ + end);
+  pos_ = end;
+  mark_.index += chars;
+  mark_.col += chars;
+}
+
+void Scanner::append_char(std::string& out) {
+  const std::size_t length = char_length();
+  out.append(data_ + pos_, length);
+  pos_ += length;
+  ++mark_.index;
+  ++mark_.col;
+}
+
+void Scanner::skip_to_line_end() {
+  std::size_t end = pos_;
+  while (end < size_ && data_[end] != '\n' && data_[end] != '\r') ++end;
+  skip_inline_to(end);
+}
+
+bool Scanner::rest_of_line_is_blank() const {
+  std::size_t end = pos_;
+  while (end < size_ && (data_[end] == ' ' || data_[end] == '\t')) ++end;
+  return end == size_ || data_[end] == '\n' || data_[end] == '\r' || data_[end] == '#';
+}
+
+bool Scanner::at_document_indicator() const {
+  if (mark_.col != 0) return false;
+  const unsigned char c = at(0);
+  return (c == '-' || c == '.') && at(1) == c && at(2) == c && is_blankz(at(3));
+}
+
+bool Scanner::fail(Marker mark, std::string_view info) {
+  if (!error_) {
+    // Any fault met on reaching a NUL is the NUL's fault.
+    if (nul_position_ && pos_ >= size_) {
+      error_ = ReaderError{mark_, "control characters are not allowed"};
+    } else {
+      error_ = ReaderError{mark, std::string(info)};
+    }
+  }
+  return false;
+}
+
+// ---- Token queue ----------------------------------------------------------------
+
+Token* Scanner::peek() {
+  if (error_) return nullptr;
+  if (!fetch_more_tokens()) return nullptr;
+  return &tokens_.front();
+}
+
+void Scanner::pop() {
+  tokens_.pop_front();
+  ++tokens_parsed_;
+}
+
+bool Scanner::fetch_more_tokens() {
+  for (;;) {
+    bool need_more = tokens_.empty();
+    if (!need_more) {
+      if (!stale_simple_keys()) return false;
+      for (const SimpleKey& key : simple_keys_) {
+        if (key.possible && key.token_number == tokens_parsed_) {
+          need_more = true;
+          break;
+        }
+      }
+    }
+    if (!need_more) return true;
+    if (stream_end_produced_) return true;
+    if (!fetch_next_token()) return false;
+  }
+}
+
+Token& Scanner::push_token(TokenType type, Marker mark) {
+  Token& token = tokens_.emplace_back();
+  token.type = type;
+  token.start = mark;
+  return token;
+}
+
+// A comment is set off from what stands before it on its line by white space.
+bool Scanner::comment_may_start() const {
+  if (mark_.col == 0) return true;
+  const auto before = static_cast<unsigned char>(data_[pos_ - 1]);
+  return is_blank(before) || is_break(before);
+}
+
+bool Scanner::tab_is_blank() const {
+  return flow_level_ > 0 || !simple_key_allowed_ || after_block_value_;
+}
+
+void Scanner::scan_to_next_token() {
+  for (;;) {
+    for (;;) {
+      const unsigned char c = at(0);
+      if (c == ' ' || (c == '\t' && tab_is_blank())) {
+        skip_ascii(1);
+      } else {
+        break;
+      }
+    }
+    if (at(0) == '#' && comment_may_start()) skip_to_line_end();
+    if (!is_break(at(0))) return;
+    skip_line_break();
+    after_block_value_ = false;
+    if (flow_level_ == 0) simple_key_allowed_ = true;
+  }
+}
+
+// Between tokens nothing before the current position is read again except the
+// character just behind it (a comment needs a blank before it), and every token
+// holds copies of its texts, so the input before that can go.
+void Scanner::discard_passed_input() {
+  constexpr std::size_t kStep = std::size_t{8} << 20;
+  if (discardable_ == nullptr || pos_ < discarded_up_to_ + kStep) return;
+  const std::size_t keep_from = pos_ - 1;
+  discard_pages(discardable_ + discarded_up_to_, keep_from - discarded_up_to_);
+  // Only whole huge pages went; the rest of the last one goes with the next step.
+  const auto base = reinterpret_cast<std::uintptr_t>(discardable_);
+  discarded_up_to_ = ((base + keep_from) & ~std::uintptr_t{kHugePageBytes - 1}) - base;
+}
+
+bool Scanner::fetch_next_token() {
+  discard_passed_input();
+  if (!stream_start_produced_) {
+    stream_start_produced_ = true;
+    indent_ = -1;
+    simple_key_allowed_ = true;
+    simple_keys_.emplace_back();
+    flow_is_mapping_.push_back(false);
+    push_token(TokenType::StreamStart, mark_);
+    return true;
+  }
+  scan_to_next_token();
+  if (!stale_simple_keys()) return false;
+  unroll_indent(static_cast<std::int64_t>(mark_.col));
+  first_on_line_ = mark_.line != last_token_line_;
+  last_token_line_ = mark_.line;
+
+  const bool after_json_node = after_json_node_;
+  after_json_node_ = false;
+  const unsigned char c = at(0);
+  if (at_end()) return fetch_stream_end();
+  if (mark_.col == 0 && c == '%' && flow_level_ == 0) return fetch_directive();
+  if (at_document_indicator()) {
+    return fetch_document_indicator(c == '-' ? TokenType::DocumentStart : TokenType::DocumentEnd);
+  }
+  const unsigned char next = at(1);
+  const bool in_flow = flow_level_ > 0;
+  switch (c) {
+    case '[':
+      return fetch_flow_collection_start(TokenType::FlowSequenceStart);
+    case '{':
+      return fetch_flow_collection_start(TokenType::FlowMappingStart);
+    case ']':
+      return fetch_flow_collection_end(TokenType::FlowSequenceEnd);
+    case '}':
+      return fetch_flow_collection_end(TokenType::FlowMappingEnd);
+    case ',':
+      return fetch_flow_entry();
+    case '-':
+      if (is_blankz(next) || (in_flow && is_flow_indicator(next))) return fetch_block_entry();
+      break;
+    case '?':
+      if (is_blankz(next) || (in_flow && is_flow_indicator(next))) return fetch_key();
+      break;
+    case ':':
+      if (is_blankz(next) || (in_flow && (is_flow_indicator(next) || after_json_node))) {
+        return fetch_value();
+      }
+      break;
+    case '*':
+      return fetch_anchor(TokenType::Alias);
+    case '&':
+      return fetch_anchor(TokenType::Anchor);
+    case '!':
+      return fetch_tag();
+    case '|':
+      if (!in_flow) return fetch_block_scalar(true);
+      break;
+    case '>':
+      if (!in_flow) return fetch_block_scalar(false);
+      break;
+    case '\'':
+      return fetch_flow_scalar(true);
+    case '"':
+      return fetch_flow_scalar(false);
+    case '#':
+    case '%':
+    case '@':
+    case '`': {
+      std::string info = "unexpected character: `";
+      info += static_cast<char>(c);
+      info += '\'';
+      return fail_here(info);
+    }
+    default:
+      break;
+  }
+  return fetch_plain_scalar();
+}
+
+// ---- Implicit keys and indentation --------------------------------------------
+
+bool Scanner::stale_simple_keys() {
+  for (std::size_t level = 0; level < simple_keys_.size(); ++level) {
+    SimpleKey& key = simple_keys_[level];
+    // In a flow mapping, the ":" of a key may stand on a later line.
+    const bool may_span_lines = flow_is_mapping_[level] && !key.required;
+    if (key.possible && ((key.mark.line < mark_.line && !may_span_lines) ||
+                         key.mark.index + kMaxImplicitKeyLength < mark_.index)) {
+      if (key.required) return fail_here("simple key expect ':'");
+      key.possible = false;
+    }
+  }
+  return true;
+}
+
+bool Scanner::save_simple_key() {
+  if (!simple_key_allowed_) return true;
+  // Inside a flow collection, an entry at the column of the enclosing block
+  // indentation can only be a key.
+  const bool required = flow_level_ > 0 && indent_ == static_cast<std::int64_t>(mark_.col);
+  if (!remove_simple_key()) return false;
+  simple_keys_.back() = SimpleKey{true, required, tokens_parsed_ + tokens_.size(), mark_};
+  return true;
+}
+
+bool Scanner::remove_simple_key() {
+  SimpleKey& key = simple_keys_.back();
+  if (key.possible && key.required) return fail_here("simple key expected");
+  key.possible = false;
+  return true;
+}
+
+bool Scanner::increase_flow_level(bool is_mapping) {
+  if (flow_level_ >= kMaxFlowLevel) return fail_here("recursion limit exceeded");
+  simple_keys_.emplace_back();
+  flow_is_mapping_.push_back(is_mapping);
+  ++flow_level_;
+  return true;
+}
+
+void Scanner::decrease_flow_level() {
+  if (flow_level_ > 0) {
+    --flow_level_;
+    simple_keys_.pop_back();
+    flow_is_mapping_.pop_back();
+  }
+}
+
+void Scanner::roll_indent(std::int64_t column, std::optional<std::size_t> number, TokenType type,
+                          Marker mark) {
+  if (flow_level_ > 0 || indent_ >= column) return;
+  indents_.push_back(indent_);
+  indent_ = column;
+  if (number) {
+    Token token;
+    token.type = type;
+    token.start = mark;
+    tokens_.insert_at(*number - tokens_parsed_, std::move(token));
+  } else {
+    push_token(type, mark);
+  }
+}
+
+void Scanner::unroll_indent(std::int64_t column) {
+  if (flow_level_ > 0) return;
+  while (indent_ > column) {
+    push_token(TokenType::BlockEnd, mark_);
+    indent_ = indents_.back();
+    indents_.pop_back();
+  }
+}
+
+// ---- Fetchers ---------------------------------------------------------------------
+
+bool Scanner::fetch_stream_end() {
+  if (nul_position_) return fail_here("control characters are not allowed");
+  if (mark_.col != 0) {
+    mark_.col = 0;
+    ++mark_.line;
+  }
+  unroll_indent(-1);
+  if (!remove_simple_key()) return false;
+  simple_key_allowed_ = false;
+  push_token(TokenType::StreamEnd, mark_);
+  stream_end_produced_ = true;
+  return true;
+}
+
+bool Scanner::fetch_directive() {
+  unroll_indent(-1);
+  if (!remove_simple_key()) return false;
+  simple_key_allowed_ = false;
+  Token token;
+  bool produced = false;
+  if (!scan_directive(token, produced)) return false;
+  if (produced) tokens_.push_back(std::move(token));
+  return true;
+}
+
+bool Scanner::fetch_document_indicator(TokenType type) {
+  unroll_indent(-1);
+  if (!remove_simple_key()) return false;
+  simple_key_allowed_ = false;
+  const Marker start = mark_;
+  skip_ascii(3);
+  push_token(type, start);
+  return true;
+}
+
+bool Scanner::fetch_flow_collection_start(TokenType type) {
+  if (!save_simple_key()) return false;
+  if (!increase_flow_level(type == TokenType::FlowMappingStart)) return false;
+  simple_key_allowed_ = true;
+  const Marker start = mark_;
+  skip_ascii(1);
+  push_token(type, start);
+  return true;
+}
+
+bool Scanner::fetch_flow_collection_end(TokenType type) {
+  if (!remove_simple_key()) return false;
+  decrease_flow_level();
+  simple_key_allowed_ = false;
+  const Marker start = mark_;
+  skip_ascii(1);
+  after_json_node_ = flow_level_ > 0;
+  push_token(type, start);
+  return true;
+}
+
+bool Scanner::fetch_flow_entry() {
+  if (!remove_simple_key()) return false;
+  simple_key_allowed_ = true;
+  const Marker start = mark_;
+  skip_ascii(1);
+  push_token(TokenType::FlowEntry, start);
+  return true;
+}
+
+bool Scanner::fetch_block_entry() {
+  if (flow_level_ > 0) return fail_here("\"-\" is only valid inside a block");
+  if (!simple_key_allowed_)
+    return fail_here("block sequence entries are not allowed in this context");
+  roll_indent(static_cast<std::int64_t>(mark_.col), std::nullopt, TokenType::BlockSequenceStart,
+              mark_);
+  if (!remove_simple_key()) return false;
+  simple_key_allowed_ = true;
+  after_block_value_ = false;
+  const Marker start = mark_;
+  skip_ascii(1);
+  push_token(TokenType::BlockEntry, start);
+  return true;
+}
+
+bool Scanner::fetch_key() {
+  if (flow_level_ == 0) {
+    if (!simple_key_allowed_) return fail_here("mapping keys are not allowed in this context");
+    roll_indent(static_cast<std::int64_t>(mark_.col), std::nullopt, TokenType::BlockMappingStart,
+                mark_);
+  }
+  if (!remove_simple_key()) return false;
+  simple_key_allowed_ = flow_level_ == 0;
+  after_block_value_ = false;
+  const Marker start = mark_;
+  skip_ascii(1);
+  push_token(TokenType::Key, start);
+  return true;
+}
+
+bool Scanner::fetch_value() {
+  SimpleKey& key = simple_keys_.back();
+  if (key.possible) {
+    Token token;
+    token.type = TokenType::Key;
+    token.start = key.mark;
+    tokens_.insert_at(key.token_number - tokens_parsed_, std::move(token));
+    roll_indent(static_cast<std::int64_t>(key.mark.col), key.token_number,
+                TokenType::BlockMappingStart, key.mark);
+    key.possible = false;
+    simple_key_allowed_ = false;
+  } else {
+    if (flow_level_ == 0) {
+      if (!simple_key_allowed_) return fail_here("mapping values are not allowed in this context");
+      roll_indent(static_cast<std::int64_t>(mark_.col), std::nullopt, TokenType::BlockMappingStart,
+                  mark_);
+    }
+    simple_key_allowed_ = flow_level_ == 0;
+  }
+  after_block_value_ = flow_level_ == 0;
+  const Marker start = mark_;
+  skip_ascii(1);
+  push_token(TokenType::Value, start);
+  return true;
+}
+
+bool Scanner::fetch_anchor(TokenType type) {
+  if (!save_simple_key()) return false;
+  simple_key_allowed_ = false;
+  Token token;
+  token.type = type;
+  token.at_block_indent = property_at_block_indent();
+  if (!scan_anchor(token)) return false;
+  tokens_.push_back(std::move(token));
+  return true;
+}
+
+bool Scanner::property_at_block_indent() const {
+  return flow_level_ == 0 && first_on_line_ && static_cast<std::int64_t>(mark_.col) <= indent_;
+}
+
+bool Scanner::fetch_tag() {
+  if (!save_simple_key()) return false;
+  simple_key_allowed_ = false;
+  Token token;
+  token.type = TokenType::Tag;
+  token.at_block_indent = property_at_block_indent();
+  if (!scan_tag(token)) return false;
+  tokens_.push_back(std::move(token));
+  return true;
+}
+
+bool Scanner::fetch_block_scalar(bool literal) {
+  if (!remove_simple_key()) return false;
+  // A block scalar ends at the start of a line.
+  simple_key_allowed_ = true;
+  after_block_value_ = false;
+  Token token;
+  if (!scan_block_scalar(token, literal)) return false;
+  tokens_.push_back(std::move(token));
+  return true;
+}
+
+bool Scanner::fetch_flow_scalar(bool single) {
+  if (!save_simple_key()) return false;
+  simple_key_allowed_ = false;
+  Token token;
+  if (!scan_flow_scalar(token, single)) return false;
+  after_json_node_ = flow_level_ > 0;
+  tokens_.push_back(std::move(token));
+  return true;
+}
+
+bool Scanner::fetch_plain_scalar() {
+  if (!save_simple_key()) return false;
+  simple_key_allowed_ = false;
+  Token token;
+  if (!scan_plain_scalar(token)) return false;
+  tokens_.push_back(std::move(token));
+  return true;
+}
+
+// ---- Directives ---------------------------------------------------------------------
+
+bool Scanner::scan_directive(Token& token, bool& produced) {
+  const Marker start = mark_;
+  skip_ascii(1);
+  std::string name;
+  if (!scan_directive_name(start, name)) return false;
+  if (name == "YAML") {
+    if (!scan_version_directive_value(start)) return false;
+    token.type = TokenType::VersionDirective;
+    token.start = start;
+    produced = true;
+  } else if (name == "TAG") {
+    if (!scan_tag_directive_value(start, token)) return false;
+    token.type = TokenType::TagDirective;
+    token.start = start;
+    produced = true;
+  } else {
+    // Other directives are passed over with the rest of their line.
+    skip_to_line_end();
+  }
+  while (is_blank(at(0))) skip_ascii(1);
+  if (at(0) == '#' && comment_may_start()) skip_to_line_end();
+  if (!is_breakz(at(0))) {
+    return fail(start, "while scanning a directive, did not find expected comment or line break");
+  }
+  if (is_break(at(0))) skip_line_break();
+  return true;
+}
+
+bool Scanner::scan_directive_name(Marker start, std::string& name) {
+  while (is_word(at(0))) append_char(name);
+  if (name.empty()) {
+    return fail(start, "while scanning a directive, could not find expected directive name");
+  }
+  if (!is_blankz(at(0))) {
+    return fail(start, "while scanning a directive, found unexpected non-alphabetical character");
+  }
+  return true;
+}
+
+bool Scanner::scan_version_directive_value(Marker start) {
+  while (is_blank(at(0))) skip_ascii(1);
+  if (!scan_version_directive_number(start)) return false;
+  if (at(0) != '.') {
+    return fail(start,
+                "while scanning a YAML directive, did not find expected digit or '.' character");
+  }
+  skip_ascii(1);
+  return scan_version_directive_number(start);
+}
+
+bool Scanner::scan_version_directive_number(Marker start) {
+  int length = 0;
+  while (is_digit(at(0))) {
+    if (++length > kMaxVersionDigits) {
+      return fail(start, "while scanning a YAML directive, found extremely long version number");
+    }
+    skip_ascii(1);
+  }
+  if (length == 0) {
+    return fail(start, "while scanning a YAML directive, did not find expected version number");
+  }
+  return true;
+}
+
+bool Scanner::scan_tag_directive_value(Marker start, Token& token) {
+  while (is_blank(at(0))) skip_ascii(1);
+  if (!scan_tag_handle(true, start, token.handle)) return false;
+  while (is_blank(at(0))) skip_ascii(1);
+  if (!scan_tag_uri(true, {}, start, token.text)) return false;
+  if (!is_blankz(at(0))) {
+    return fail(start, "while scanning TAG, did not find expected whitespace or line break");
+  }
+  return true;
+}
+
+// ---- Anchors and tags -----------------------------------------------------------------
+
+bool Scanner::scan_anchor(Token& token) {
+  const Marker start = mark_;
+  token.start = start;
+  skip_ascii(1);
+  const std::size_t begin = pos_;
+  while (is_word(at(0))) ++pos_;
+  const std::size_t length = pos_ - begin;
+  mark_.index += length;
+  mark_.col += length;
+  token.text.assign(data_ + begin, length);
+  const unsigned char c = at(0);
+  const bool ends_properly = is_blankz(c) || c == '?' || c == ':' || c == ',' || c == ']' ||
+                             c == '}' || c == '%' || c == '@' || c == '`';
+  if (length == 0 || !ends_properly) {
+    return fail(start,
+                "while scanning an anchor or alias, did not find expected alphabetic or numeric "
+                "character");
+  }
+  return true;
+}
+
+bool Scanner::scan_tag(Token& token) {
+  const Marker start = mark_;
+  token.start = start;
+  if (at(1) == '<') {
+    // Verbatim: "!<uri>".
+    skip_ascii(2);
+    if (!scan_tag_uri(true, {}, start, token.text)) return false;
+    if (at(0) != '>') return fail(start, "while scanning a tag, did not find the expected '>'");
+    skip_ascii(1);
+  } else {
+    std::string handle;
+    if (!scan_tag_handle(false, start, handle)) return false;
+    if (handle.size() > 1 && handle.back() == '!') {
+      // "!!suffix" or "!name!suffix".
+      token.handle = std::move(handle);
+      if (!scan_tag_uri(false, {}, start, token.text)) return false;
+    } else {
+      // "!suffix" or the lone "!": the handle's word belongs to the suffix.
+      if (!scan_tag_uri(false, handle, start, token.text)) return false;
+      token.handle = "!";
+    }
+  }
+  if (!is_blankz(at(0))) {
+    return fail(start, "while scanning a tag, did not find expected whitespace or line break");
+  }
+  return true;
+}
+
+bool Scanner::scan_tag_handle(bool directive, Marker start, std::string& handle) {
+  if (at(0) != '!') return fail(start, "while scanning a tag, did not find expected '!'");
+  handle = "!";
+  skip_ascii(1);
+  while (is_word(at(0))) append_char(handle);
+  if (at(0) == '!') {
+    handle += '!';
+    skip_ascii(1);
+  } else if (directive && handle != "!") {
+    return fail(start, "while parsing a tag directive, did not find expected '!'");
+  }
+  return true;
+}
+
+// `head` is the word already read as a would-be handle ("!word"); its text after
+// the "!" starts the URI.
+bool Scanner::scan_tag_uri(bool uri_char, std::string_view head, Marker start, std::string& uri) {
+  uri.clear();
+  if (head.size() > 1) uri.append(head.substr(1));
+  for (;;) {
+    const unsigned char c = at(0);
+    const bool allowed = is_word(c) || c == ';' || c == '/' || c == '?' || c == ':' || c == '@' ||
+                         c == '&' || c == '=' || c == '+' || c == '$' || c == '.' || c == '%' ||
+                         c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' || c == ')' ||
+                         (uri_char && (c == ',' || c == '[' || c == ']'));
+    if (!allowed) break;
+    if (c == '%') {
+      if (!scan_uri_escapes(uri)) return false;
+    } else {
+      uri += static_cast<char>(c);
+      skip_ascii(1);
+    }
+  }
+  if (uri.empty() && head.empty()) {
+    return fail(start, "while parsing a tag, did not find expected tag URI");
+  }
+  return true;
+}
+
+bool Scanner::scan_uri_escapes(std::string& out) {
+  std::size_t width = 0;
+  char32_t code = 0;
+  std::size_t total = 0;
+  do {
+    if (!(at(0) == '%' && is_hex(at(1)) && is_hex(at(2)))) {
+      return fail_here("while parsing a tag, did not find URI escaped octet");
+    }
+    const auto octet = static_cast<unsigned char>((hex_value(at(1)) << 4) + hex_value(at(2)));
+    if (width == 0) {
+      width = (octet & 0x80) == 0x00   ? 1
+              : (octet & 0xE0) == 0xC0 ? 2
+              : (octet & 0xF0) == 0xE0 ? 3
+              : (octet & 0xF8) == 0xF0 ? 4
+                                       : 0;
+      if (width == 0) {
+        return fail_here("while parsing a tag, found an incorrect leading UTF-8 octet");
+      }
+      total = width;
+      code = width == 1 ? octet : octet & (0xFF >> (width + 1));
+    } else {
+      if ((octet & 0xC0) != 0x80) {
+        return fail_here("while parsing a tag, found an incorrect trailing UTF-8 octet");
+      }
+      code = (code << 6) | (octet & 0x3F);
+    }
+    out += static_cast<char>(octet);
+    skip_ascii(3);
+  } while (--width > 0);
+  const char32_t minimum = total == 1 ? 0 : total == 2 ? 0x80 : total == 3 ? 0x800 : 0x10000;
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return fail_here("while parsing a tag, found an invalid UTF-8 codepoint");
+  }
+  return true;
+}
+
+// ---- Block scalars ----------------------------------------------------------------------
+
+bool Scanner::scan_block_scalar(Token& token, bool literal) {
+  const Marker start = mark_;
+  token.type = TokenType::Scalar;
+  token.style = literal ? ScalarStyle::Literal : ScalarStyle::Folded;
+  token.start = start;
+  skip_ascii(1);
+
+  int chomping = 0;
+  std::int64_t increment = 0;
+  const auto read_chomping = [&] {
+    if (at(0) == '+' || at(0) == '-') {
+      chomping = at(0) == '+' ? 1 : -1;
+      skip_ascii(1);
+      return true;
+    }
+    return false;
+  };
+  const auto read_increment = [&] {
+    if (!is_digit(at(0))) return true;
+    if (at(0) == '0') {
+      return fail_here("while scanning a block scalar, found an indentation indicator equal to 0");
+    }
+    increment = at(0) - '0';
+    skip_ascii(1);
+    return true;
+  };
+  if (read_chomping()) {
+    if (!read_increment()) return false;
+  } else if (is_digit(at(0))) {
+    if (!read_increment()) return false;
+    read_chomping();
+  }
+
+  while (is_blank(at(0))) skip_ascii(1);
+  if (at(0) == '#' && comment_may_start()) skip_to_line_end();
+  if (!is_breakz(at(0))) {
+    return fail_here("while scanning a block scalar, did not find expected comment or line break");
+  }
+  if (at_end()) return true;
+  skip_line_break();
+
+  std::int64_t indent = 0;
+  bool indent_known = increment > 0;
+  if (indent_known) indent = indent_ >= 0 ? indent_ + increment : increment;
+
+  std::string& text = token.text;
+  leading_break_.clear();
+  trailing_breaks_.clear();
+  if (!scan_block_scalar_breaks(indent, indent_known, trailing_breaks_)) return false;
+
+  bool leading_blank = false;
+  while (static_cast<std::int64_t>(mark_.col) == indent && !at_end() &&
+         !(indent == 0 && at_document_indicator())) {
+    const bool trailing_blank = is_blank(at(0));
+    if (!literal && !leading_break_.empty() && !leading_blank && !trailing_blank) {
+      if (trailing_breaks_.empty()) text += ' ';
+      leading_break_.clear();
+    } else {
+      text += leading_break_;
+      leading_break_.clear();
+    }
+    text += trailing_breaks_;
+    trailing_breaks_.clear();
+    leading_blank = is_blank(at(0));
+
+    const std::size_t begin = pos_;
+    std::size_t end = pos_;
+    while (end < size_ && data_[end] != '\n' && data_[end] != '\r') ++end;
+    text.append(data_ + begin, end - begin);
+    skip_inline_to(end);
+    // The last line counts as ended even when the text stops without a break.
+    if (is_break(at(0)) || at_end()) leading_break_ = "\n";
+    if (is_break(at(0))) skip_line_break();
+    if (!scan_block_scalar_breaks(indent, indent_known, trailing_breaks_)) return false;
+  }
+
+  if (chomping != -1) text += leading_break_;
+  if (chomping == 1) text += trailing_breaks_;
+  return true;
+}
+
+// Reads the empty lines before content, working out the indentation from the
+// first content line when no indicator gave it.
+bool Scanner::scan_block_scalar_breaks(std::int64_t& indent, bool& indent_known,
+                                       std::string& breaks) {
+  const std::int64_t minimum = indent_ + 1;
+  std::int64_t max_indent = 0;
+  for (;;) {
+    while ((!indent_known || static_cast<std::int64_t>(mark_.col) < indent) && at(0) == ' ') {
+      skip_ascii(1);
+    }
+    const auto column = static_cast<std::int64_t>(mark_.col);
+    if (column > max_indent) max_indent = column;
+    if (at(0) == '\t' && (!indent_known || column < indent)) {
+      // A tab after enough spaces on the first content line is content.
+      if (!indent_known && column > 0 && column >= minimum) {
+        indent = column;
+        indent_known = true;
+        return true;
+      }
+      return fail_here(
+          "while scanning a block scalar, found a tab character where an indentation space is "
+          "expected");
+    }
+    if (at_end() && column > 0) {
+      // A last line of blanks without a break is still an empty line.
+      breaks += '\n';
+      break;
+    }
+    if (!is_break(at(0))) break;
+    breaks += '\n';
+    skip_line_break();
+  }
+  if (!indent_known) {
+    const auto column = static_cast<std::int64_t>(mark_.col);
+    if (!at_end() && !at_document_indicator() && column >= minimum && column < max_indent) {
+      // The first content line sets the indentation; an empty line before it
+      // may not hold more spaces.
+      return fail_here(
+          "while scanning a block scalar, did not find expected comment or line break");
+    }
+    // A top-level block scalar may hold lines at column 0.
+    indent = max_indent < minimum ? minimum : max_indent;
+    indent_known = true;
+  }
+  return true;
+}
+
+// ---- Quoted scalars ---------------------------------------------------------------------
+
+bool Scanner::scan_flow_scalar(Token& token, bool single) {
+  token.type = TokenType::Scalar;
+  token.style = single ? ScalarStyle::SingleQuoted : ScalarStyle::DoubleQuoted;
+  token.start = mark_;
+  skip_ascii(1);
+  std::string& text = token.text;
+  const char quote = single ? '\'' : '"';
+
+  for (;;) {
+    if (at_document_indicator()) {
+      return fail_here("while scanning a quoted scalar, found unexpected document indicator");
+    }
+    if (at_end())
+      return fail_here("while scanning a quoted scalar, found unexpected end of stream");
+
+    bool leading_blanks = false;
+    bool closed = false;
+    while (!is_blankz(at(0))) {
+      const unsigned char c = at(0);
+      if (single && c == '\'' && at(1) == '\'') {
+        text += '\'';
+        skip_ascii(2);
+      } else if (c == static_cast<unsigned char>(quote)) {
+        closed = true;
+        break;
+      } else if (!single && c == '\\' && is_break(at(1))) {
+        skip_ascii(1);
+        skip_line_break();
+        leading_blanks = true;
+        break;
+      } else if (!single && c == '\\') {
+        if (!scan_escape(text)) return false;
+      } else {
+        // A run of ordinary characters.
+        const std::size_t begin = pos_;
+        std::size_t end = pos_;
+        while (end < size_) {
+          const auto b = static_cast<unsigned char>(data_[end]);
+          if (is_blankz(b) || b == static_cast<unsigned char>(quote) || (!single && b == '\\'))
+            break;
+          ++end;
+        }
+        text.append(data_ + begin, end - begin);
+        skip_inline_to(end);
+      }
+    }
+    if (closed) break;
+
+    whitespaces_.clear();
+    leading_break_.clear();
+    trailing_breaks_.clear();
+    while (is_blank(at(0)) || is_break(at(0))) {
+      if (is_blank(at(0))) {
+        if (!leading_blanks) whitespaces_ += static_cast<char>(at(0));
+        skip_ascii(1);
+      } else {
+        if (!leading_blanks) {
+          whitespaces_.clear();
+          leading_break_ = "\n";
+          leading_blanks = true;
+        } else {
+          trailing_breaks_ += '\n';
+        }
+        skip_line_break();
+      }
+    }
+    if (leading_blanks) {
+      if (!leading_break_.empty()) {
+        if (trailing_breaks_.empty()) {
+          text += ' ';
+        } else {
+          text += trailing_breaks_;
+        }
+      } else {
+        text += trailing_breaks_;
+      }
+    } else {
+      text += whitespaces_;
+    }
+  }
+  skip_ascii(1);
+  return true;
+}
+
+bool Scanner::scan_escape(std::string& out) {
+  std::size_t code_length = 0;
+  switch (at(1)) {
+    case '0':
+      out += '\0';
+      break;
+    case 'a':
+      out += '\x07';
+      break;
+    case 'b':
+      out += '\x08';
+      break;
+    case 't':
+    case '\t':
+      out += '\t';
+      break;
+    case 'n':
+      out += '\n';
+      break;
+    case 'v':
+      out += '\x0B';
+      break;
+    case 'f':
+      out += '\x0C';
+      break;
+    case 'r':
+      out += '\r';
+      break;
+    case 'e':
+      out += '\x1B';
+      break;
+    case ' ':
+      out += ' ';
+      break;
+    case '"':
+      out += '"';
+      break;
+    case '\'':
+      out += '\'';
+      break;
+    case '\\':
+      out += '\\';
+      break;
+    case 'N':
+      out += "\xC2\x85";
+      break;
+    case '_':
+      out += "\xC2\xA0";
+      break;
+    case 'L':
+      out += "\xE2\x80\xA8";
+      break;
+    case 'P':
+      out += "\xE2\x80\xA9";
+      break;
+    case 'x':
+      code_length = 2;
+      break;
+    case 'u':
+      code_length = 4;
+      break;
+    case 'U':
+      code_length = 8;
+      break;
+    case 0:
+      skip_ascii(1);
+      return fail_here("while scanning a quoted scalar, found unexpected end of stream");
+    default:
+      return fail_here("while parsing a quoted scalar, found unknown escape character");
+  }
+  skip_ascii(2);
+  if (code_length == 0) return true;
+  char32_t code = 0;
+  for (std::size_t k = 0; k < code_length; ++k) {
+    if (!is_hex(at(k))) {
+      return fail_here("while parsing a quoted scalar, did not find expected hexadecimal number");
+    }
+    code = (code << 4) + static_cast<char32_t>(hex_value(at(k)));
+  }
+  if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+    return fail_here("while parsing a quoted scalar, found invalid Unicode character escape code");
+  }
+  append_utf8(out, code);
+  skip_ascii(code_length);
+  return true;
+}
+
+// ---- Plain scalars ----------------------------------------------------------------------
+
+bool Scanner::scan_plain_scalar(Token& token) {
+  token.type = TokenType::Scalar;
+  token.style = ScalarStyle::Plain;
+  token.start = mark_;
+  std::string& text = token.text;
+  const std::int64_t indent = indent_ + 1;
+  const bool in_flow = flow_level_ > 0;
+  bool leading_blanks = false;
+  bool ended_at_tab = false;
+  std::size_t line_start = pos_;
+  Marker line_start_mark = mark_;
+  whitespaces_.clear();
+  trailing_breaks_.clear();
+
+  for (;;) {
+    if (at_document_indicator() || at(0) == '#') break;
+
+    // A run of characters that cannot end the scalar.
+    const std::size_t begin = pos_;
+    std::size_t end = pos_;
+    while (end < size_) {
+      const auto c = static_cast<unsigned char>(data_[end]);
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') break;
+      if (c == ':') {
+        const unsigned char next = end + 1 < size_ ? static_cast<unsigned char>(data_[end + 1]) : 0;
+        if (is_blankz(next) || (in_flow && is_flow_indicator(next))) break;
+      } else if (in_flow && is_flow_indicator(c)) {
+        break;
+      }
+      ++end;
+    }
+    if (end > begin) {
+      if (leading_blanks) {
+        if (trailing_breaks_.empty()) {
+          text += ' ';
+        } else {
+          text += trailing_breaks_;
+          trailing_breaks_.clear();
+        }
+        leading_blanks = false;
+      } else if (!whitespaces_.empty()) {
+        text += whitespaces_;
+      }
+      whitespaces_.clear();
+      text.append(data_ + begin, end - begin);
+      skip_inline_to(end);
+    }
+
+    if (!(is_blank(at(0)) || is_break(at(0)))) break;
+    while (is_blank(at(0)) || is_break(at(0))) {
+      if (is_blank(at(0))) {
+        if (leading_blanks && static_cast<std::int64_t>(mark_.col) < indent && at(0) == '\t') {
+          if (!rest_of_line_is_blank()) {
+            return fail_here("while scanning a plain scalar, found a tab");
+          }
+          // A line of blanks that starts with a tab ends the scalar; the tab
+          // then begins a token of its own.
+          pos_ = line_start;
+          mark_ = line_start_mark;
+          ended_at_tab = true;
+          break;
+        }
+        if (!leading_blanks) whitespaces_ += static_cast<char>(at(0));
+        skip_ascii(1);
+      } else {
+        if (!leading_blanks) {
+          whitespaces_.clear();
+          leading_blanks = true;
+        } else {
+          trailing_breaks_ += '\n';
+        }
+        skip_line_break();
+        line_start = pos_;
+        line_start_mark = mark_;
+      }
+    }
+    if (ended_at_tab) break;
+    if (!in_flow && static_cast<std::int64_t>(mark_.col) < indent) break;
+  }
+  if (leading_blanks) {
+    simple_key_allowed_ = true;
+    after_block_value_ = false;
+  }
+  return true;
+}
+
+}  // namespace wexmoor::reading

@@ -1,0 +1,145 @@
+#pragma once
+// The first stage of the reader: YAML text to a queue of tokens. It tracks block
+// indentation (emitting block start and end tokens) and possible implicit keys
+// (inserting a key token once their ":" shows up).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "documents/reader.h"
+#include "documents/reading/tokens.h"
+
+namespace wexmoor::reading {
+
+class Scanner {
+ public:
+  // With `discardable` (the text's own, writable storage), the input that the
+  // scan has passed is given back to the system in large steps.
+  explicit Scanner(std::string_view text, char* discardable = nullptr);
+
+  // The next token, scanning ahead as far as implicit keys require; nullptr after
+  // a fault (see error()).
+  Token* peek();
+  // Drops the token that peek() returned.
+  void pop();
+
+  const ReaderError& error() const { return *error_; }
+
+ private:
+  struct SimpleKey {
+    bool possible = false;
+    bool required = false;
+    std::size_t token_number = 0;
+    Marker mark;
+  };
+
+  // Input access. The text ends at its first NUL, if any; reaching that end is
+  // then a fault.
+  unsigned char at(std::size_t ahead) const {
+    const std::size_t i = pos_ + ahead;
+    return i < size_ ? static_cast<unsigned char>(data_[i]) : 0;
+  }
+  bool at_end() const { return pos_ >= size_; }
+  void skip_ascii(std::size_t count);
+  std::size_t char_length() const;
+  void skip_line_break();
+  void skip_inline_to(std::size_t end);
+  void append_char(std::string& out);
+  void skip_to_line_end();
+  bool at_document_indicator() const;
+  bool rest_of_line_is_blank() const;
+
+  bool fail(Marker mark, std::string_view info);
+  bool fail_here(std::string_view info) { return fail(mark_, info); }
+
+  void discard_passed_input();
+  bool fetch_more_tokens();
+  bool fetch_next_token();
+  void scan_to_next_token();
+  bool tab_is_blank() const;
+  bool comment_may_start() const;
+
+  bool stale_simple_keys();
+  bool save_simple_key();
+  bool remove_simple_key();
+  bool increase_flow_level(bool is_mapping);
+  void decrease_flow_level();
+  void roll_indent(std::int64_t column, std::optional<std::size_t> number, TokenType type,
+                   Marker mark);
+  void unroll_indent(std::int64_t column);
+
+  Token& push_token(TokenType type, Marker mark);
+  bool fetch_stream_end();
+  bool fetch_directive();
+  bool fetch_document_indicator(TokenType type);
+  bool fetch_flow_collection_start(TokenType type);
+  bool fetch_flow_collection_end(TokenType type);
+  bool fetch_flow_entry();
+  bool fetch_block_entry();
+  bool fetch_key();
+  bool fetch_value();
+  bool fetch_anchor(TokenType type);
+  bool fetch_tag();
+  bool property_at_block_indent() const;
+  bool fetch_block_scalar(bool literal);
+  bool fetch_flow_scalar(bool single);
+  bool fetch_plain_scalar();
+
+  bool scan_directive(Token& token, bool& produced);
+  bool scan_directive_name(Marker start, std::string& name);
+  bool scan_version_directive_value(Marker start);
+  bool scan_version_directive_number(Marker start);
+  bool scan_tag_directive_value(Marker start, Token& token);
+  bool scan_anchor(Token& token);
+  bool scan_tag(Token& token);
+  bool scan_tag_handle(bool directive, Marker start, std::string& handle);
+  bool scan_tag_uri(bool uri_char, std::string_view head, Marker start, std::string& uri);
+  bool scan_uri_escapes(std::string& out);
+  bool scan_block_scalar(Token& token, bool literal);
+  bool scan_block_scalar_breaks(std::int64_t& indent, bool& indent_known, std::string& breaks);
+  bool scan_flow_scalar(Token& token, bool single);
+  bool scan_escape(std::string& out);
+  bool scan_plain_scalar(Token& token);
+
+  const char* data_;
+  std::size_t size_;
+  char* discardable_ = nullptr;
+  std::size_t discarded_up_to_ = 0;
+  std::optional<std::size_t> nul_position_;
+  std::size_t pos_ = 0;
+  Marker mark_;
+
+  TokenQueue tokens_;
+  std::size_t tokens_parsed_ = 0;
+  bool stream_start_produced_ = false;
+  bool stream_end_produced_ = false;
+
+  std::int64_t indent_ = -1;
+  std::vector<std::int64_t> indents_;
+  bool simple_key_allowed_ = false;
+  // A ":" stood last on this line in block context: a tab after it is blank.
+  bool after_block_value_ = false;
+  // Whether the token being fetched is the first on its line.
+  bool first_on_line_ = true;
+  std::uint64_t last_token_line_ = 0;
+  std::vector<SimpleKey> simple_keys_;
+  std::size_t flow_level_ = 0;
+  // Per level of simple_keys_: whether it is a flow mapping.
+  std::vector<bool> flow_is_mapping_;
+  // The last token was a quoted scalar or a flow collection end inside a flow
+  // collection: a ":" after it is a value indicator even without a blank.
+  bool after_json_node_ = false;
+
+  // Reused buffers for folding scalar content.
+  std::string whitespaces_;
+  std::string leading_break_;
+  std::string trailing_breaks_;
+
+  std::optional<ReaderError> error_;
+};
+
+}  // namespace wexmoor::reading

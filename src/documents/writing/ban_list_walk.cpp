@@ -1,0 +1,78 @@
+#include "documents/writing/ban_list_walk.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "documents/writing/requested_style.h"
+
+namespace wexmoor {
+namespace {
+
+// Walks the converted ban list once, sending each event as soon as it is known.
+class BanListEvents {
+ public:
+  BanListEvents(EventEmitter& emitter, AstralStandIns& stand_ins)
+      : emitter_(emitter), stand_ins_(stand_ins) {}
+
+  std::expected<void, WriterError> document(const ConvertedBanList& bans) {
+    if (auto started = emitter_.start_document(); !started) return started;
+    if (auto started = emitter_.start_mapping(); !started) return started;
+    if (auto written = records(bans); !written) return written;
+    if (auto ended = emitter_.end_mapping(); !ended) return ended;
+    return emitter_.end_document();
+  }
+
+ private:
+  std::expected<void, WriterError> records(const ConvertedBanList& bans) {
+    for (std::size_t index = 0; index < bans.size(); ++index) {
+      if (auto written = record(index, bans); !written) return written;
+    }
+    return {};
+  }
+
+  std::expected<void, WriterError> record(std::uint64_t index, const ConvertedBanList& bans) {
+    std::array<char, std::numeric_limits<std::uint64_t>::digits10 + 1> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), index).ptr;
+    if (auto written = emitter_.scalar(std::string_view(digits.data(), end), RequestedStyle::Plain);
+        !written) {
+      return written;
+    }
+    if (auto started = emitter_.start_mapping(); !started) return started;
+    for (const FieldView field : bans.fields(index)) {
+      if (auto written = text(field.name); !written) return written;
+      if (auto written = field.is_list ? sequence(field.texts) : text(field.texts.front());
+          !written) {
+        return written;
+      }
+    }
+    return emitter_.end_mapping();
+  }
+
+  // A `List` value: a sequence, empty or not.
+  std::expected<void, WriterError> sequence(const PackedTexts& items) {
+    if (auto started = emitter_.start_sequence(); !started) return started;
+    for (const std::string_view item : items) {
+      if (auto written = text(item); !written) return written;
+    }
+    return emitter_.end_sequence();
+  }
+
+  std::expected<void, WriterError> text(std::string_view content) {
+    return emitter_.scalar(stand_ins_.substitute(content), requested_style(content));
+  }
+
+  EventEmitter& emitter_;
+  AstralStandIns& stand_ins_;
+};
+
+}  // namespace
+
+std::expected<void, WriterError> emit_ban_list(const ConvertedBanList& bans, EventEmitter& emitter,
+                                               AstralStandIns& stand_ins) {
+  return BanListEvents(emitter, stand_ins).document(bans);
+}
+
+}  // namespace wexmoor

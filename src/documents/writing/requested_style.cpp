@@ -1,0 +1,195 @@
+#include "documents/writing/requested_style.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+#include "support/ascii.h"
+
+namespace wexmoor {
+namespace {
+
+using U128 = unsigned __int128;
+
+constexpr U128 kU128Max = ~U128{0};
+constexpr U128 kTwoTo127 = U128{1} << 127;
+
+bool is_decimal_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool is_one_of(std::string_view text, std::initializer_list<std::string_view> words) {
+  for (std::string_view word : words) {
+    if (text == word) return true;
+  }
+  return false;
+}
+
+struct Magnitude {
+  bool valid = false;  // one or more digits of the base, value below 2^128
+  U128 value = 0;
+};
+
+// Stops at the first digit that would take the value to 2^128 or beyond, so a long
+// run costs no more than the digits that fit.
+template <unsigned Base>
+Magnitude magnitude_of(std::string_view digits) {
+  // value * Base + digit stays below 2^128 exactly when value < kLimit, or value ==
+  // kLimit and digit <= kLastDigit.
+  constexpr U128 kLimit = kU128Max / Base;
+  constexpr unsigned kLastDigit = static_cast<unsigned>(kU128Max % Base);
+  if (digits.empty()) return {};
+  U128 value = 0;
+  for (char c : digits) {
+    const int digit = digit_value(c, static_cast<int>(Base));
+    if (digit < 0) return {};
+    if (value > kLimit || (value == kLimit && static_cast<unsigned>(digit) > kLastDigit)) {
+      return {};
+    }
+    value = value * Base + static_cast<unsigned>(digit);
+  }
+  return {true, value};
+}
+
+struct SignedText {
+  bool negative = false;
+  std::string_view body;
+};
+
+// Drops one leading "+" or "-".
+SignedText split_sign(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    return {text.front() == '-', text.substr(1)};
+  }
+  return {false, text};
+}
+
+bool is_null_word(std::string_view text) {
+  return is_one_of(text, {"", "~", "null", "Null", "NULL"});
+}
+
+bool is_boolean_word(std::string_view text) {
+  return is_one_of(text, {"true", "True", "TRUE", "false", "False", "FALSE"});
+}
+
+// "0x1F", "+0o17", "-0b101": lower-case prefix letters, at least one digit, and a value
+// below 2^128 (at most 2^127 when negative).
+bool is_radix_integer(std::string_view text) {
+  const SignedText signed_text = split_sign(text);
+  const std::string_view body = signed_text.body;
+  if (body.size() < 2 || body[0] != '0') return false;
+  const std::string_view digits = body.substr(2);
+  Magnitude magnitude;
+  switch (body[1]) {
+    case 'x':
+      magnitude = magnitude_of<16>(digits);
+      break;
+    case 'o':
+      magnitude = magnitude_of<8>(digits);
+      break;
+    case 'b':
+      magnitude = magnitude_of<2>(digits);
+      break;
+    default:
+      return false;
+  }
+  if (!magnitude.valid) return false;
+  return !signed_text.negative || magnitude.value <= kTwoTo127;
+}
+
+// From -2^127 to 2^128-1.
+bool is_decimal_integer(std::string_view text) {
+  const SignedText signed_text = split_sign(text);
+  const Magnitude magnitude = magnitude_of<10>(signed_text.body);
+  if (!magnitude.valid) return false;
+  return !signed_text.negative || magnitude.value <= kTwoTo127;
+}
+
+bool is_special_float(std::string_view text) {
+  return is_one_of(text, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf",
+                          "-.INF", ".nan", ".NaN", ".NAN"});
+}
+
+// "00", "0123", "-007": a zero followed by more digits.
+bool is_zero_led_run(std::string_view text) {
+  const std::string_view body = split_sign(text).body;
+  if (body.size() < 2 || body[0] != '0') return false;
+  for (char c : body) {
+    if (!is_decimal_digit(c)) return false;
+  }
+  return true;
+}
+
+// Sign, digits with at most one point among them (one digit at least), then an
+// optional exponent with at least one digit.
+bool has_decimal_number_grammar(std::string_view text) {
+  std::size_t at = 0;
+  const std::size_t end = text.size();
+  if (at < end && (text[at] == '+' || text[at] == '-')) ++at;
+  std::size_t mantissa_digits = 0;
+  bool seen_point = false;
+  for (; at < end; ++at) {
+    if (is_decimal_digit(text[at])) {
+      ++mantissa_digits;
+    } else if (text[at] == '.' && !seen_point) {
+      seen_point = true;
+    } else {
+      break;
+    }
+  }
+  if (mantissa_digits == 0) return false;
+  if (at < end && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < end && (text[at] == '+' || text[at] == '-')) ++at;
+    const std::size_t exponent_start = at;
+    while (at < end && is_decimal_digit(text[at])) ++at;
+    if (at == exponent_start) return false;
+  }
+  return at == end;
+}
+
+// Only called on texts with the decimal number grammar, which strtod reads in full.
+bool is_finite_as_double(std::string_view number) {
+  std::array<char, 64> small;
+  std::string large;
+  const char* terminated = nullptr;
+  if (number.size() < small.size()) {
+    std::memcpy(small.data(), number.data(), number.size());
+    small[number.size()] = '\0';
+    terminated = small.data();
+  } else {
+    large.assign(number);
+    terminated = large.c_str();
+  }
+  return std::isfinite(std::strtod(terminated, nullptr));
+}
+
+bool is_decimal_float(std::string_view text) {
+  return has_decimal_number_grammar(text) && is_finite_as_double(text);
+}
+
+}  // namespace
+
+bool resolves_to_non_text(std::string_view text) {
+  // Every row's texts are empty or begin with one of these; most names do not.
+  if (!text.empty() &&
+      std::string_view("~nNtTfF+-.0123456789").find(text.front()) == std::string_view::npos) {
+    return false;
+  }
+  // The zero-led run goes before the float so that long runs of zero-led digits never
+  // reach strtod.
+  return is_null_word(text) || is_boolean_word(text) || is_radix_integer(text) ||
+         is_decimal_integer(text) || is_special_float(text) || is_zero_led_run(text) ||
+         is_decimal_float(text);
+}
+
+RequestedStyle requested_style(std::string_view text) {
+  if (text.find('\n') != std::string_view::npos) return RequestedStyle::Literal;
+  if (resolves_to_non_text(text)) return RequestedStyle::SingleQuoted;
+  return RequestedStyle::Any;
+}
+
+}  // namespace wexmoor
