@@ -18,6 +18,8 @@
 #include <cstring>
 #include <memory>
 
+#include "support/system_calls.h"
+
 namespace wexmoor {
 
 TraceStyle trace_style_from(const char* value) noexcept {
@@ -38,8 +40,7 @@ bool write_vector(int fd, iovec* vec, int count) noexcept {
       --count;
       continue;
     }
-    const ssize_t written = ::writev(fd, vec, count);
-    if (written < 0 && errno == EINTR) continue;
+    const ssize_t written = retry_on_interrupt([&] { return ::writev(fd, vec, count); });
     if (written <= 0) return false;
     auto left = static_cast<std::size_t>(written);
     while (count > 0 && left >= vec->iov_len) {

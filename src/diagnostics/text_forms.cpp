@@ -4,8 +4,8 @@
 #include <charconv>
 #include <limits>
 
-#include "support/memory.h"
 #include "diagnostics/unicode_tables.h"
+#include "support/memory.h"
 #include "support/utf8.h"
 
 namespace wexmoor {

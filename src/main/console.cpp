@@ -6,8 +6,9 @@
 #include <cstring>
 
 #include "diagnostics/fatal_report.h"
-#include "support/utf8.h"
 #include "main/write_all.h"
+#include "support/system_calls.h"
+#include "support/utf8.h"
 
 namespace wexmoor {
 
@@ -31,18 +32,16 @@ void ConsoleOutput::write_out(std::string_view line) {
 }
 
 std::expected<bool, IoError> ConsoleInput::fill() {
-  for (;;) {
-    const ssize_t count = ::read(descriptor_, buffer_, kBufferSize);
-    if (count > 0) {
-      begin_ = 0;
-      end_ = static_cast<std::size_t>(count);
-      return true;
-    }
-    if (count == 0) return false;
-    if (errno == EINTR) continue;
-    if (errno == EBADF) return false;
-    return std::unexpected(IoError::system(errno));
+  const ssize_t count =
+      retry_on_interrupt([&] { return ::read(descriptor_, buffer_, kBufferSize); });
+  if (count > 0) {
+    begin_ = 0;
+    end_ = static_cast<std::size_t>(count);
+    return true;
   }
+  if (count == 0) return false;
+  if (errno == EBADF) return false;
+  return std::unexpected(IoError::system(errno));
 }
 
 std::expected<std::string, IoError> ConsoleInput::read_line() {

@@ -9,13 +9,13 @@
 #include <string_view>
 
 #include "diagnostics/fatal_report.h"
-#include "support/memory.h"
 #include "diagnostics/text_forms.h"
 #include "documents/reader.h"
 #include "documents/writer.h"
 #include "main/console.h"
 #include "main/conversion.h"
 #include "main/file_store.h"
+#include "support/memory.h"
 
 namespace wexmoor {
 

@@ -8,9 +8,10 @@
 #include <new>
 #include <optional>
 
-#include "support/memory.h"
-#include "support/utf8.h"
 #include "main/write_all.h"
+#include "support/memory.h"
+#include "support/system_calls.h"
+#include "support/utf8.h"
 
 namespace wexmoor {
 
@@ -135,7 +136,7 @@ std::expected<std::string, IoError> read_text_file(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     return std::unexpected(IoError::message(ErrorKind::InvalidInput, kNulInFileNameMessage));
   }
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor file(retry_on_interrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (file.get() < 0) return last_system_error();
   std::string content;
   try {
@@ -152,9 +153,9 @@ std::expected<std::string, IoError> read_text_file(const std::string& path) {
     content.resize_and_overwrite(expected_size, [&](char* data, std::size_t size) {
       std::size_t filled = 0;
       while (filled < size) {
-        const ssize_t count = ::read(file.get(), data + filled, size - filled);
+        const ssize_t count =
+            retry_on_interrupt([&] { return ::read(file.get(), data + filled, size - filled); });
         if (count < 0) {
-          if (errno == EINTR) continue;
           failure = IoError::system(errno);
           break;
         }
@@ -166,11 +167,9 @@ std::expected<std::string, IoError> read_text_file(const std::string& path) {
     if (failure) return std::unexpected(*failure);
     char chunk[1 << 16];
     for (;;) {
-      const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        return last_system_error();
-      }
+      const ssize_t count =
+          retry_on_interrupt([&] { return ::read(file.get(), chunk, sizeof chunk); });
+      if (count < 0) return last_system_error();
       if (count == 0) break;
       content.append(chunk, static_cast<std::size_t>(count));
     }

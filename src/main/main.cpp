@@ -1,8 +1,8 @@
 #include <csignal>
 
 #include "diagnostics/fatal_report.h"
-#include "support/memory.h"
 #include "main/dialogue.h"
+#include "support/memory.h"
 
 int main() {
   // A console write to a pipe whose reader has gone must fail with EPIPE and be

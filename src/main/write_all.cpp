@@ -4,15 +4,15 @@
 
 #include <cerrno>
 
+#include "support/system_calls.h"
+
 namespace wexmoor {
 
 std::expected<void, IoError> write_all(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(IoError::system(errno));
-    }
+    const ssize_t written =
+        retry_on_interrupt([&] { return ::write(descriptor, bytes.data(), bytes.size()); });
+    if (written < 0) return std::unexpected(IoError::system(errno));
     if (written == 0) {
       return std::unexpected(IoError::message(ErrorKind::WriteZero, kWriteWholeBufferMessage));
     }

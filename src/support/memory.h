@@ -1,5 +1,5 @@
 #pragma once
-// Room for texts of hundreds of megabytes. Touching fresh memory costs a page
+// Memory for texts of hundreds of megabytes. Touching fresh memory costs a page
 // fault per 4 KiB page; where the kernel offers transparent huge pages on
 // request, such buffers ask for them and fault once per 2 MiB instead.
 
@@ -41,6 +41,22 @@ class HeapReservation {
 // Gives the whole huge pages inside [data, data + size) back to the system.
 // The memory stays allocated to its owner and reads as zeros afterwards.
 void discard_pages(void* data, std::size_t size) noexcept;
+
+// Gives a buffer back to the system as a reader that never looks back passes
+// it: a large text and what is built from it are then not held whole at once.
+// Works in steps of several huge pages, so the system calls stay few.
+class PassedMemoryRelease {
+ public:
+  PassedMemoryRelease() = default;  // releases nothing
+  explicit PassedMemoryRelease(char* data) : data_(data) {}
+
+  // Nothing before `offset` will be read again.
+  void release_before(std::size_t offset) noexcept;
+
+ private:
+  char* data_ = nullptr;
+  std::size_t released_up_to_ = 0;
+};
 
 // Grows the text's room to at least `capacity` bytes; large room asks for huge
 // pages before it is first touched.

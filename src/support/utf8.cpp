@@ -55,7 +55,8 @@ SequenceCheck check_sequence(std::string_view text, std::size_t pos) {
   return {SequenceStatus::WellFormed, lead.length};
 }
 
-// Skips ASCII eight bytes at a time, then byte by byte; returns the first non-ASCII index.
+}  // namespace
+
 std::size_t skip_ascii(std::string_view text, std::size_t pos) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   while (text.size() - pos >= sizeof(std::uint64_t)) {
@@ -68,7 +69,18 @@ std::size_t skip_ascii(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-}  // namespace
+std::size_t utf8_sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  return 4;
+}
+
+std::size_t count_code_points(std::string_view text) {
+  std::size_t count = 0;
+  for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  return count;
+}
 
 std::optional<Utf8Error> first_utf8_error(std::string_view text) {
   std::size_t pos = 0;

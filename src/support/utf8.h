@@ -24,6 +24,16 @@ struct Utf8Error {
 
 bool is_valid_utf8(std::string_view text);
 
+// The first index from `pos` on that holds a byte from 0x80 up, or text.size();
+// eight bytes at a time.
+std::size_t skip_ascii(std::string_view text, std::size_t pos);
+
+// The length of the sequence a lead byte starts, for well-formed text: 1 to 4.
+std::size_t utf8_sequence_length(unsigned char lead);
+
+// The code points of well-formed text (bytes that are not continuation bytes).
+std::size_t count_code_points(std::string_view text);
+
 // The first ill-formed sequence, or nothing when the whole text is well-formed.
 std::optional<Utf8Error> first_utf8_error(std::string_view text);
 

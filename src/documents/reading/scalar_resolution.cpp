@@ -13,10 +13,6 @@ namespace {
 constexpr std::uint64_t kMaxPositiveMagnitude = 9223372036854775807ULL;
 constexpr std::uint64_t kMaxNegativeMagnitude = 9223372036854775808ULL;
 
-bool is_decimal_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // At most one sign, then one or more digits of `base`, nothing else, within int64.
 std::optional<std::int64_t> parse_integer(std::string_view text, int base) {
   std::size_t at = 0;

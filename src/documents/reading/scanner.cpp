@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "support/ascii.h"
 #include "support/memory.h"
 #include "support/utf8.h"
 
@@ -28,44 +29,17 @@ bool is_breakz(unsigned char c) {
 bool is_blankz(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0;
 }
-bool is_digit(unsigned char c) {
-  return c >= '0' && c <= '9';
-}
-bool is_hex(unsigned char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hex_value(unsigned char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
 // Letters, digits, "-" and "_": anchor names, directive names, tag handles.
 bool is_word(unsigned char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-';
+  return is_decimal_digit(c) || is_ascii_letter(c) || c == '_' || c == '-';
 }
 bool is_flow_indicator(unsigned char c) {
   return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
-bool is_continuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-std::size_t count_chars(const char* begin, const char* end) {
-  std::size_t count = 0;
-  for (const char* p = begin; p != end; ++p) {
-    count += !is_continuation(static_cast<unsigned char>(*p));
-  }
-  return count;
-}
 }  // namespace
 
 Scanner::Scanner(std::string_view text, char* discardable)
-    : data_(text.data()), size_(text.size()), discardable_(discardable) {
+    : data_(text.data()), size_(text.size()), passed_input_(discardable) {
   // An empty view may carry no pointer at all, which memchr must not see.
   if (const void* nul = size_ == 0 ? nullptr : std::memchr(data_, 0, size_)) {
     size_ = static_cast<std::size_t>(static_cast<const char*>(nul) - data_);
@@ -84,7 +58,7 @@ void Scanner::skip_ascii(std::size_t count) {
 
 // Bytes of the character at the current position, never past the end.
 std::size_t Scanner::char_length() const {
-  const std::size_t length = utf8_length(at(0));
+  const std::size_t length = utf8_sequence_length(at(0));
   return pos_ + length <= size_ ? length : size_ - pos_;
 }
 
@@ -102,7 +76,7 @@ void Scanner::skip_line_break() {
 
 // Moves to byte `end` over characters that hold no line break.
 void Scanner::skip_inline_to(std::size_t end) {
-  const std::size_t chars = count_chars(data_ + pos_, data_ + end);
+  const std::size_t chars = count_code_points(std::string_view(data_ + pos_, end - pos_));
   pos_ = end;
   mark_.index += chars;
   mark_.col += chars;
@@ -216,18 +190,12 @@ void Scanner::scan_to_next_token() {
 // Between tokens nothing before the current position is read again except the
 // character just behind it (a comment needs a blank before it), and every token
 // holds copies of its texts, so the input before that can go.
-void Scanner::discard_passed_input() {
-  constexpr std::size_t kStep = std::size_t{8} << 20;
-  if (discardable_ == nullptr || pos_ < discarded_up_to_ + kStep) return;
-  const std::size_t keep_from = pos_ - 1;
-  discard_pages(discardable_ + discarded_up_to_, keep_from - discarded_up_to_);
-  // Only whole huge pages went; the rest of the last one goes with the next step.
-  const auto base = reinterpret_cast<std::uintptr_t>(discardable_);
-  discarded_up_to_ = ((base + keep_from) & ~std::uintptr_t{kHugePageBytes - 1}) - base;
+void Scanner::release_passed_input() {
+  passed_input_.release_before(pos_ == 0 ? 0 : pos_ - 1);
 }
 
 bool Scanner::fetch_next_token() {
-  discard_passed_input();
+  release_passed_input();
   if (!stream_start_produced_) {
     stream_start_produced_ = true;
     indent_ = -1;
@@ -612,7 +580,7 @@ bool Scanner::scan_version_directive_value(Marker start) {
 
 bool Scanner::scan_version_directive_number(Marker start) {
   int length = 0;
-  while (is_digit(at(0))) {
+  while (is_decimal_digit(at(0))) {
     if (++length > kMaxVersionDigits) {
       return fail(start, "while scanning a YAML directive, found extremely long version number");
     }
@@ -730,10 +698,11 @@ bool Scanner::scan_uri_escapes(std::string& out) {
   char32_t code = 0;
   std::size_t total = 0;
   do {
-    if (!(at(0) == '%' && is_hex(at(1)) && is_hex(at(2)))) {
+    if (!(at(0) == '%' && is_hex_digit(at(1)) && is_hex_digit(at(2)))) {
       return fail_here("while parsing a tag, did not find URI escaped octet");
     }
-    const auto octet = static_cast<unsigned char>((hex_value(at(1)) << 4) + hex_value(at(2)));
+    const auto octet =
+        static_cast<unsigned char>((digit_value(at(1), 16) << 4) + digit_value(at(2), 16));
     if (width == 0) {
       width = (octet & 0x80) == 0x00   ? 1
               : (octet & 0xE0) == 0xC0 ? 2
@@ -781,7 +750,7 @@ bool Scanner::scan_block_scalar(Token& token, bool literal) {
     return false;
   };
   const auto read_increment = [&] {
-    if (!is_digit(at(0))) return true;
+    if (!is_decimal_digit(at(0))) return true;
     if (at(0) == '0') {
       return fail_here("while scanning a block scalar, found an indentation indicator equal to 0");
     }
@@ -791,7 +760,7 @@ bool Scanner::scan_block_scalar(Token& token, bool literal) {
   };
   if (read_chomping()) {
     if (!read_increment()) return false;
-  } else if (is_digit(at(0))) {
+  } else if (is_decimal_digit(at(0))) {
     if (!read_increment()) return false;
     read_chomping();
   }
@@ -1051,10 +1020,10 @@ bool Scanner::scan_escape(std::string& out) {
   if (code_length == 0) return true;
   char32_t code = 0;
   for (std::size_t k = 0; k < code_length; ++k) {
-    if (!is_hex(at(k))) {
+    if (!is_hex_digit(at(k))) {
       return fail_here("while parsing a quoted scalar, did not find expected hexadecimal number");
     }
-    code = (code << 4) + static_cast<char32_t>(hex_value(at(k)));
+    code = (code << 4) + static_cast<char32_t>(digit_value(at(k), 16));
   }
   if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
     return fail_here("while parsing a quoted scalar, found invalid Unicode character escape code");

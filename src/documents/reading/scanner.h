@@ -12,6 +12,7 @@
 
 #include "documents/reader.h"
 #include "documents/reading/tokens.h"
+#include "support/memory.h"
 
 namespace wexmoor::reading {
 
@@ -56,7 +57,7 @@ class Scanner {
   bool fail(Marker mark, std::string_view info);
   bool fail_here(std::string_view info) { return fail(mark_, info); }
 
-  void discard_passed_input();
+  void release_passed_input();
   bool fetch_more_tokens();
   bool fetch_next_token();
   void scan_to_next_token();
@@ -107,8 +108,7 @@ class Scanner {
 
   const char* data_;
   std::size_t size_;
-  char* discardable_ = nullptr;
-  std::size_t discarded_up_to_ = 0;
+  PassedMemoryRelease passed_input_;
   std::optional<std::size_t> nul_position_;
   std::size_t pos_ = 0;
   Marker mark_;

@@ -28,15 +28,7 @@ bool needs_stand_in(std::string_view text, std::size_t at) {
 
 // Both kinds start with a byte of 0xEE or more, so ASCII is skipped eight bytes at a time.
 std::size_t first_needing_stand_in(std::string_view text) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  std::size_t at = 0;
-  while (text.size() - at >= sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    if ((word & kHighBits) != 0) break;
-    at += sizeof word;
-  }
-  for (; at < text.size(); ++at) {
+  for (std::size_t at = skip_ascii(text, 0); at < text.size(); ++at) {
     if (needs_stand_in(text, at)) return at;
   }
   return kNotFound;

@@ -17,10 +17,6 @@ using U128 = unsigned __int128;
 constexpr U128 kU128Max = ~U128{0};
 constexpr U128 kTwoTo127 = U128{1} << 127;
 
-bool is_decimal_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 bool is_one_of(std::string_view text, std::initializer_list<std::string_view> words) {
   for (std::string_view word : words) {
     if (text == word) return true;
