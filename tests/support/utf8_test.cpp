@@ -203,5 +203,30 @@ TEST(Utf8, EncodesWhatItDecodes) {
   }
 }
 
+// The word-at-a-time skip must stop at the first high byte wherever it falls
+// in a word, and at the end of texts that are not whole words long.
+TEST(Utf8, SkipsAsciiUpToTheFirstHighByte) {
+  for (std::size_t length = 0; length <= 24; ++length) {
+    for (std::size_t high = 0; high <= length; ++high) {
+      std::string text(length, 'a');
+      if (high < length) text[high] = '\xC3';
+      for (std::size_t from = 0; from <= high; ++from) {
+        EXPECT_EQ(skip_ascii(text, from), high) << "length " << length << ", from " << from;
+      }
+    }
+  }
+}
+
+TEST(Utf8, CountsCodePointsNotBytes) {
+  EXPECT_EQ(count_code_points(""), 0u);
+  EXPECT_EQ(count_code_points("abc"), 3u);
+  EXPECT_EQ(count_code_points("\u00e9\u20ac\U0001f600!"), 4u);
+  for (const char* character : {"a", "\u00e9", "\u20ac", "\U0001f600"}) {
+    EXPECT_EQ(utf8_sequence_length(static_cast<unsigned char>(character[0])),
+              std::string_view(character).size())
+        << character;
+  }
+}
+
 }  // namespace
 }  // namespace wexmoor
