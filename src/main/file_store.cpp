@@ -8,6 +8,7 @@
 #include <new>
 #include <optional>
 
+#include "main/temporary_file.h"
 #include "main/write_all.h"
 #include "support/memory.h"
 #include "support/system_calls.h"
@@ -77,50 +78,71 @@ std::expected<std::string, IoError> resolve_destination(std::string path) {
   return std::unexpected(IoError::system(ELOOP));
 }
 
-struct TemporaryFile {
-  std::string path;
-  int descriptor;
-};
-
-// Creates a fresh file beside `destination`; the mode passed to open makes a new
-// file's permissions follow the umask.
-std::expected<TemporaryFile, IoError> create_temporary_beside(const std::string& destination) {
-  const std::string base = destination + ".tmp-" + std::to_string(::getpid()) + "-";
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = base + std::to_string(attempt);
-    const int descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor >= 0) return TemporaryFile{std::move(candidate), descriptor};
-    if (errno != EEXIST) return last_system_error();
-  }
-  return std::unexpected(IoError::system(EEXIST));
+// Writes into the file itself, as create-or-truncate does: for a destination
+// that is no regular file (a device, a FIFO), and for one that replacing would
+// change or cannot reach (below). A device is never made the controlling
+// terminal, and anything but a regular file is never created.
+std::expected<void, IoError> write_in_place(const std::string& destination,
+                                            std::string_view content, bool regular) {
+  const int flags = O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | (regular ? O_CREAT : 0);
+  Descriptor file(retry_on_interrupt([&] { return ::open(destination.c_str(), flags, 0666); }));
+  if (file.get() < 0) return last_system_error();
+  if (auto written = write_all(file.get(), content); !written) return written;
+  if (regular && ::fsync(file.get()) != 0) return last_system_error();
+  return file.close();
 }
 
-std::expected<void, IoError> write_and_replace(const TemporaryFile& temporary,
-                                               const std::string& destination,
-                                               std::string_view content) {
-  Descriptor file(temporary.descriptor);
-  struct stat existing {};
-  if (::stat(destination.c_str(), &existing) == 0) {
-    if (::fchmod(file.get(), existing.st_mode & 07777) != 0) return last_system_error();
-    // Keep the owner too where we may; an unprivileged run cannot and need not.
-    if (::fchown(file.get(), existing.st_uid, existing.st_gid) != 0 && errno != EPERM) {
+// A new file's mode: read and write for everyone, less the umask.
+mode_t new_file_mode() {
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
+  return 0666 & ~umask;
+}
+
+// Why the atomic replacement cannot be made where create-or-truncate would
+// succeed: a directory the user may not write to, a sticky directory that keeps
+// another user's file, a name past the file-name limit.
+bool replacement_refused(const IoError& error) {
+  const int code = error.os_code();
+  return code == EACCES || code == EPERM || code == ENAMETOOLONG;
+}
+
+enum class Replaced { Done, Refused };
+
+// The new content goes to a temporary beside the destination, gets the old
+// file's owner (first: a change of owner clears setuid and setgid bits) and
+// mode, is flushed and renamed over the destination.
+std::expected<Replaced, IoError> replace_atomically(const std::string& destination,
+                                                    const struct stat* existing,
+                                                    std::string_view content) {
+  auto temporary = TemporaryFile::create_in(directory_of(destination));
+  if (!temporary) {
+    if (replacement_refused(temporary.error())) return Replaced::Refused;
+    return std::unexpected(temporary.error());
+  }
+  const int descriptor = temporary->descriptor();
+  if (existing != nullptr && (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid())) {
+    // An unprivileged run cannot give the file another user's ownership.
+    if (::fchown(descriptor, existing->st_uid, existing->st_gid) != 0) {
+      if (errno == EPERM) return Replaced::Refused;
       return last_system_error();
     }
-  } else if (errno != ENOENT) {
-    return last_system_error();
   }
-  if (auto written = write_all(file.get(), content); !written) return written;
-  if (::fsync(file.get()) != 0) return last_system_error();
-  if (auto closed = file.close(); !closed) return closed;
-  if (::rename(temporary.path.c_str(), destination.c_str()) != 0) return last_system_error();
+  const mode_t mode = existing != nullptr ? existing->st_mode & 07777 : new_file_mode();
+  if (::fchmod(descriptor, mode) != 0) return last_system_error();
+  if (auto written = write_all(descriptor, content); !written)
+    return std::unexpected(written.error());
+  if (::fsync(descriptor) != 0) return last_system_error();
+  if (auto closed = temporary->close(); !closed) return std::unexpected(closed.error());
+  if (auto renamed = temporary->rename_to(destination); !renamed) {
+    if (replacement_refused(renamed.error())) return Replaced::Refused;
+    return std::unexpected(renamed.error());
+  }
   // Make the rename itself durable; a directory that refuses fsync is no failure.
-  const int directory =
-      ::open(directory_of(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory >= 0) {
-    ::fsync(directory);
-    ::close(directory);
-  }
-  return {};
+  Descriptor directory(
+      ::open(directory_of(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0) (void)::fsync(directory.get());
+  return Replaced::Done;
 }
 
 }  // namespace
@@ -185,11 +207,16 @@ std::expected<std::string, IoError> read_text_file(const std::string& path) {
 std::expected<void, IoError> store_text_file(const std::string& path, std::string_view content) {
   const auto destination = resolve_destination(path);
   if (!destination) return std::unexpected(destination.error());
-  const auto temporary = create_temporary_beside(*destination);
-  if (!temporary) return std::unexpected(temporary.error());
-  auto stored = write_and_replace(*temporary, *destination, content);
-  if (!stored) ::unlink(temporary->path.c_str());
-  return stored;
+  struct stat existing {};
+  const bool exists = ::stat(destination->c_str(), &existing) == 0;
+  if (!exists && errno != ENOENT) return last_system_error();
+  if (exists && !S_ISREG(existing.st_mode)) return write_in_place(*destination, content, false);
+  // Replacing a file with several names would leave the old content under the others.
+  if (exists && existing.st_nlink > 1) return write_in_place(*destination, content, true);
+  const auto replaced = replace_atomically(*destination, exists ? &existing : nullptr, content);
+  if (!replaced) return std::unexpected(replaced.error());
+  if (*replaced == Replaced::Refused) return write_in_place(*destination, content, true);
+  return {};
 }
 
 }  // namespace wexmoor

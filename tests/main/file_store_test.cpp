@@ -2,14 +2,22 @@
 
 #include "main/file_store.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -129,6 +137,140 @@ TEST_F(FileStoreTest, ReadsFilesWhoseSizeIsUnknown) {
   const auto content = read_text_file("/proc/self/status");
   ASSERT_TRUE(content);
   EXPECT_NE(content->find("Name:"), std::string::npos);
+}
+
+struct stat status_of(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status;
+}
+
+// Runs `body` in a child process as user and group 65534 (an unprivileged
+// run); the child's exit status is what `body` returns.
+int exit_status_as_unprivileged(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+        ::setresuid(65534, 65534, 65534) != 0) {
+      ::_exit(90);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+bool running_as_root() {
+  return ::geteuid() == 0;
+}
+
+TEST_F(FileStoreTest, WritesIntoADeviceInPlaceAlsoThroughALink) {
+  if (!running_as_root()) GTEST_SKIP() << "making a device node needs root";
+  // A private node of the null device, in the test's own directory.
+  ASSERT_EQ(::mknod(at("device").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  fs::create_symlink("device", at("out.yml"));
+  for (const char* name : {"device", "out.yml"}) {
+    const auto stored = store_text_file(at(name), "a: b\n");
+    ASSERT_TRUE(stored) << name << ": " << stored.error().detail();
+    EXPECT_TRUE(S_ISCHR(status_of(at("device")).st_mode)) << "the device was replaced";
+    EXPECT_TRUE(fs::is_symlink(at("out.yml")));
+    EXPECT_EQ(entries_in(directory_), 2u) << "a temporary was left beside the device";
+  }
+}
+
+TEST_F(FileStoreTest, WritesIntoAFifoForItsReader) {
+  ASSERT_EQ(::mkfifo(at("out.yml").c_str(), 0600), 0);
+  // The reader is there first, so the store's open does not wait; the content
+  // fits the pipe's buffer, so the store does not wait for reads either.
+  const int reader = ::open(at("out.yml").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const auto stored = store_text_file(at("out.yml"), "0:\n  users:\n  - a\n");
+  std::string received(64, '\0');
+  const ssize_t count = ::read(reader, received.data(), received.size());
+  ::close(reader);
+  ASSERT_TRUE(stored) << stored.error().detail();
+  received.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+  EXPECT_EQ(received, "0:\n  users:\n  - a\n");
+  EXPECT_TRUE(S_ISFIFO(status_of(at("out.yml")).st_mode));
+  EXPECT_EQ(entries_in(directory_), 1u);
+}
+
+TEST_F(FileStoreTest, RefusesASocketAndLeavesIt) {
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = at("out.yml");
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto stored = store_text_file(path, "x\n");
+  ::close(listener);
+  ASSERT_FALSE(stored);
+  EXPECT_EQ(stored.error().os_code(), ENXIO);
+  EXPECT_TRUE(S_ISSOCK(status_of(path).st_mode));
+  EXPECT_EQ(entries_in(directory_), 1u);
+}
+
+TEST_F(FileStoreTest, KeepsOwnerAndSetIdBitsOfTheOldFile) {
+  if (!running_as_root()) GTEST_SKIP() << "giving a file another owner needs root";
+  put(at("out.yml"), "old\n");
+  ASSERT_EQ(::chown(at("out.yml").c_str(), 12345, 23456), 0);
+  ASSERT_EQ(::chmod(at("out.yml").c_str(), 06750), 0);
+  ASSERT_TRUE(store_text_file(at("out.yml"), "new\n"));
+  const struct stat status = status_of(at("out.yml"));
+  EXPECT_EQ(status.st_mode & 07777, 06750u);
+  EXPECT_EQ(status.st_uid, 12345u);
+  EXPECT_EQ(status.st_gid, 23456u);
+  EXPECT_EQ(slurp(at("out.yml")), "new\n");
+}
+
+// The temporary's name does not grow with the destination's, so a name at the
+// file-name limit is still replaced atomically.
+TEST_F(FileStoreTest, ReplacesAFileWithTheLongestName) {
+  const std::string name(255, 'n');
+  put(at(name), "old\n");
+  ASSERT_TRUE(store_text_file(at(name), "new\n"));
+  EXPECT_EQ(slurp(at(name)), "new\n");
+  EXPECT_EQ(entries_in(directory_), 1u);
+}
+
+TEST_F(FileStoreTest, WritesAFileWithSeveralNamesInPlace) {
+  put(at("out.yml"), "old\n");
+  fs::create_hard_link(at("out.yml"), at("other-name.yml"));
+  ASSERT_TRUE(store_text_file(at("out.yml"), "new\n"));
+  EXPECT_EQ(slurp(at("other-name.yml")), "new\n");
+  EXPECT_EQ(status_of(at("out.yml")).st_nlink, 2u);
+}
+
+// Where the run may write the file but not replace it, it writes in place, as
+// create-or-truncate would.
+TEST_F(FileStoreTest, WritesInPlaceWhereTheDirectoryRefusesNewFiles) {
+  if (!running_as_root()) GTEST_SKIP() << "switching to an unprivileged user needs root";
+  ASSERT_EQ(::chmod(directory_.c_str(), 0755), 0);
+  put(at("out.yml"), "old\n");
+  ASSERT_EQ(::chown(at("out.yml").c_str(), 65534, 65534), 0);
+  const ino_t inode = status_of(at("out.yml")).st_ino;
+  const std::string path = at("out.yml");
+  EXPECT_EQ(exit_status_as_unprivileged([&] { return store_text_file(path, "new\n") ? 0 : 1; }), 0);
+  EXPECT_EQ(slurp(path), "new\n");
+  EXPECT_EQ(status_of(path).st_ino, inode);
+  EXPECT_EQ(entries_in(directory_), 1u);
+}
+
+TEST_F(FileStoreTest, WritesInPlaceWhereTheOwnerCannotBeKept) {
+  if (!running_as_root()) GTEST_SKIP() << "switching to an unprivileged user needs root";
+  // A sticky world-writable directory, as /tmp is, with another user's file.
+  ASSERT_EQ(::chmod(directory_.c_str(), 01777), 0);
+  put(at("out.yml"), "old\n");
+  ASSERT_EQ(::chown(at("out.yml").c_str(), 12345, 12345), 0);
+  ASSERT_EQ(::chmod(at("out.yml").c_str(), 0666), 0);
+  const std::string path = at("out.yml");
+  EXPECT_EQ(exit_status_as_unprivileged([&] { return store_text_file(path, "new\n") ? 0 : 1; }), 0);
+  EXPECT_EQ(slurp(path), "new\n");
+  EXPECT_EQ(status_of(path).st_uid, 12345u);
+  EXPECT_EQ(entries_in(directory_), 1u);
 }
 
 TEST(PathExists, FollowsLinksAndRejectsZeroBytes) {
