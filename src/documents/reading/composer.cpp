@@ -5,6 +5,24 @@
 
 #include "documents/reading/scalar_resolution.h"
 
+// Anchors and aliases. A tree owns each of its nodes once, which lets later stages
+// move and release them record by record, so an alias becomes a deep copy of its
+// anchor's node. The copy is made at the alias, not at the anchor: the table keeps a
+// finished scalar by value but a finished collection only by a pointer to its
+// payload, with the node count of its subtree, so that an alias knows its cost
+// without walking it. An anchor whose collection is still open is marked so, and an
+// alias to it, which would make the node hold itself, becomes BadValue. A name
+// anchored again stands for its latest node, and the table starts afresh with each
+// document. Because the table points into the tree being built, nodes that leave it
+// before the document ends (a replaced value, a discarded key) are retired rather
+// than destroyed.
+//
+// Each copy is charged against a budget, because a copy may itself be made of
+// copies: a few lines of aliases nested level by level ask for a number of nodes
+// that grows exponentially with the levels. The budget grows with the nodes read, so
+// a large list that uses aliases honestly has room, while a small text cannot blow
+// up into a huge tree.
+
 namespace wexmoor::reading {
 namespace {
 

@@ -2,6 +2,55 @@
 
 #include <utility>
 
+// The grammar the parser accepts, over the scanner's token names ("?" marks an
+// optional part, "*" any number, "+" one or more, "|" a choice):
+//
+//   stream              ::= STREAM-START DOCUMENT-END* implicit_document?
+//                           explicit_document* STREAM-END
+//   implicit_document   ::= block_node DOCUMENT-END*
+//   explicit_document   ::= directive* DOCUMENT-START block_node? DOCUMENT-END*
+//   directive           ::= VERSION-DIRECTIVE | TAG-DIRECTIVE
+//
+//   block_node          ::= ALIAS | properties block_content? | block_content
+//   block_node_or_indentless_sequence
+//                       ::= ALIAS | properties (block_content | indentless_sequence)?
+//                         | block_content | indentless_sequence
+//   flow_node           ::= ALIAS | properties flow_content? | flow_content
+//   properties          ::= ANCHOR TAG? | TAG ANCHOR?
+//   block_content       ::= block_sequence | block_mapping | flow_content
+//   flow_content        ::= flow_sequence | flow_mapping | SCALAR
+//
+//   block_sequence      ::= BLOCK-SEQUENCE-START (BLOCK-ENTRY block_node?)* BLOCK-END
+//   indentless_sequence ::= (BLOCK-ENTRY block_node?)+
+//   block_mapping       ::= BLOCK-MAPPING-START block_mapping_entry* BLOCK-END
+//   block_mapping_entry ::= KEY block_node_or_indentless_sequence?
+//                               (VALUE block_node_or_indentless_sequence?)?
+//                         | VALUE block_node_or_indentless_sequence?
+//
+//   flow_sequence       ::= FLOW-SEQUENCE-START (flow_sequence_entry FLOW-ENTRY)*
+//                           flow_sequence_entry? FLOW-SEQUENCE-END
+//   flow_sequence_entry ::= flow_node | flow_sequence_entry_mapping
+//   flow_sequence_entry_mapping
+//                       ::= KEY flow_node? (VALUE flow_node?)? | VALUE flow_node?
+//   flow_mapping        ::= FLOW-MAPPING-START (flow_mapping_entry FLOW-ENTRY)*
+//                           flow_mapping_entry? FLOW-MAPPING-END
+//   flow_mapping_entry  ::= KEY flow_node? (VALUE flow_node?)? | VALUE flow_node?
+//                         | flow_node
+//
+// Beyond the productions: directives stand only at the start of the stream or after
+// a DOCUMENT-END; properties first on their line and no further right than the
+// enclosing block (Token::at_block_indent) need their content on that same line; and
+// at most kMaxNestingDepth collections are open at once. A node left out where the
+// grammar allows it becomes an empty scalar; properties with no content make a plain
+// scalar with the empty text. An indentless sequence is one written at the column of
+// the mapping around it ("key:\n- a"): the scanner opens no block for it, so no
+// token starts or ends it.
+//
+// Above each state function stand the productions it works on, with stars under
+// what it handles: a row of stars under a token it takes; one star where it begins a
+// node that later states go on with, or puts an empty scalar in its place; one star
+// just past a part that it closes without a token.
+
 namespace wexmoor::reading {
 
 namespace {
@@ -133,6 +182,9 @@ void Parser::empty_scalar(Event& event, Marker mark) {
   event.start = mark;
 }
 
+// State::StreamStart.
+//   stream ::= STREAM-START DOCUMENT-END* implicit_document? explicit_document* STREAM-END
+//              ************
 bool Parser::parse_stream_start(Event& event) {
   Token* token = peek();
   if (!token) return false;
@@ -146,6 +198,17 @@ bool Parser::parse_stream_start(Event& event) {
   return true;
 }
 
+// State::ImplicitDocumentStart (`implicit`, right after STREAM-START) and
+// State::DocumentStart (after each document): the "..." lines before a document, then
+// the start of an implicit document (the first only), the directives and "---" of an
+// explicit one, or the end of the stream. Of the "..." lines after a document,
+// parse_document_end takes the first.
+//   stream ::= STREAM-START DOCUMENT-END* implicit_document? explicit_document* STREAM-END
+//                           ************* *                  *                  **********
+//   implicit_document ::= block_node DOCUMENT-END*
+//                         *
+//   explicit_document ::= directive* DOCUMENT-START block_node? DOCUMENT-END*
+//                         ********** **************             *************
 bool Parser::parse_document_start(Event& event, bool implicit) {
   Token* token = peek();
   if (!token) return false;
@@ -194,6 +257,10 @@ bool Parser::parse_document_start(Event& event, bool implicit) {
   return true;
 }
 
+// State::DocumentContent: the node of an explicit document, or an empty scalar when the
+// next token already belongs to what follows the document.
+//   explicit_document ::= directive* DOCUMENT-START block_node? DOCUMENT-END*
+//                                                   *
 bool Parser::parse_document_content(Event& event) {
   Token* token = peek();
   if (!token) return false;
@@ -207,6 +274,11 @@ bool Parser::parse_document_content(Event& event) {
   return parse_node(event, true, false);
 }
 
+// State::DocumentEnd: at most one "..." line; parse_document_start takes any more.
+//   implicit_document ::= block_node DOCUMENT-END*
+//                                    *************
+//   explicit_document ::= directive* DOCUMENT-START block_node? DOCUMENT-END*
+//                                                               *************
 bool Parser::parse_document_end(Event& event) {
   Token* token = peek();
   if (!token) return false;
@@ -218,6 +290,27 @@ bool Parser::parse_document_end(Event& event) {
   return true;
 }
 
+// State::BlockNode, State::BlockNodeOrIndentlessSequence and State::FlowNode, told apart
+// by `block` and `indentless_sequence`; the entry states also call it for a node they
+// begin. It takes an alias, properties and a scalar itself; a collection it only opens,
+// and the collection's first state takes the start token.
+//   block_node ::= ALIAS | properties block_content? | block_content
+//                  *****   ********** *                *
+//   block_node_or_indentless_sequence
+//       ::= ALIAS | properties (block_content | indentless_sequence)?
+//           *****   **********  *               *
+//         | block_content | indentless_sequence
+//           *               *
+//   flow_node ::= ALIAS | properties flow_content? | flow_content
+//                 *****   ********** *               *
+//   properties ::= ANCHOR TAG? | TAG ANCHOR?
+//                  ***********   ***********
+//   block_content ::= block_sequence | block_mapping | flow_content
+//                     *                *               *
+//   flow_content ::= flow_sequence | flow_mapping | SCALAR
+//                    *               *              ******
+//   indentless_sequence ::= (BLOCK-ENTRY block_node?)+
+//                           *
 bool Parser::parse_node(Event& event, bool block, bool indentless_sequence) {
   Token* token = peek();
   if (!token) return false;
@@ -292,6 +385,10 @@ bool Parser::parse_node(Event& event, bool block, bool indentless_sequence) {
   return fail(token->start, "while parsing a node, did not find expected node content");
 }
 
+// State::BlockSequenceFirstEntry (`first`, which also takes BLOCK-SEQUENCE-START) and
+// State::BlockSequenceEntry.
+//   block_sequence ::= BLOCK-SEQUENCE-START (BLOCK-ENTRY block_node?)* BLOCK-END
+//                      ********************  *********** *             *********
 bool Parser::parse_block_sequence_entry(Event& event, bool first) {
   if (first) scanner_.pop();
   Token* token = peek();
@@ -313,6 +410,10 @@ bool Parser::parse_block_sequence_entry(Event& event, bool first) {
               "while parsing a block collection, did not find expected '-' indicator");
 }
 
+// State::IndentlessSequenceEntry. The sequence has no end token: it ends before the
+// first token that is no BLOCK-ENTRY, which the mapping around it goes on with.
+//   indentless_sequence ::= (BLOCK-ENTRY block_node?)+
+//                            *********** *            *
 bool Parser::parse_indentless_sequence_entry(Event& event) {
   Token* token = peek();
   if (!token) return false;
@@ -330,6 +431,15 @@ bool Parser::parse_indentless_sequence_entry(Event& event) {
   return true;
 }
 
+// State::BlockMappingFirstKey (`first`, which also takes BLOCK-MAPPING-START) and
+// State::BlockMappingKey. An entry that starts with VALUE gets an empty key here.
+//   block_mapping ::= BLOCK-MAPPING-START block_mapping_entry* BLOCK-END
+//                     ******************* *                    *********
+//   block_mapping_entry ::= KEY block_node_or_indentless_sequence?
+//                           *** *
+//                               (VALUE block_node_or_indentless_sequence?)?
+//                         | VALUE block_node_or_indentless_sequence?
+//                           *
 bool Parser::parse_block_mapping_key(Event& event, bool first) {
   if (first) scanner_.pop();
   Token* token = peek();
@@ -356,6 +466,12 @@ bool Parser::parse_block_mapping_key(Event& event, bool first) {
   return fail(token->start, "while parsing a block mapping, did not find expected key");
 }
 
+// State::BlockMappingValue. An entry with no VALUE gets an empty value here.
+//   block_mapping_entry ::= KEY block_node_or_indentless_sequence?
+//                               (VALUE block_node_or_indentless_sequence?)?
+//                                ***** *
+//                         | VALUE block_node_or_indentless_sequence?
+//                           ***** *
 bool Parser::parse_block_mapping_value(Event& event) {
   Token* token = peek();
   if (!token) return false;
@@ -371,6 +487,17 @@ bool Parser::parse_block_mapping_value(Event& event) {
   return true;
 }
 
+// State::FlowSequenceFirstEntry (`first`, which also takes FLOW-SEQUENCE-START) and
+// State::FlowSequenceEntry. A KEY or VALUE opens a mapping of a single pair, whose
+// states follow.
+//   flow_sequence ::= FLOW-SEQUENCE-START (flow_sequence_entry FLOW-ENTRY)*
+//                     *******************  *                   **********
+//                     flow_sequence_entry? FLOW-SEQUENCE-END
+//                     *                    *****************
+//   flow_sequence_entry ::= flow_node | flow_sequence_entry_mapping
+//                           *           *
+//   flow_sequence_entry_mapping ::= KEY flow_node? (VALUE flow_node?)? | VALUE flow_node?
+//                                   ***                                  *
 bool Parser::parse_flow_sequence_entry(Event& event, bool first) {
   if (first) scanner_.pop();
   Token* token = peek();
@@ -402,6 +529,10 @@ bool Parser::parse_flow_sequence_entry(Event& event, bool first) {
   return true;
 }
 
+// State::FlowSequenceEntryMappingKey: the key of a single pair, or an empty one when
+// VALUE, "," or "]" comes first.
+//   flow_sequence_entry_mapping ::= KEY flow_node? (VALUE flow_node?)? | VALUE flow_node?
+//                                       *                                *
 bool Parser::parse_flow_sequence_entry_mapping_key(Event& event) {
   Token* token = peek();
   if (!token) return false;
@@ -410,6 +541,10 @@ bool Parser::parse_flow_sequence_entry_mapping_key(Event& event) {
                        State::FlowSequenceEntryMappingValue, token->start, false, false);
 }
 
+// State::FlowSequenceEntryMappingValue: the value of a single pair, empty when there is
+// no VALUE or nothing after it.
+//   flow_sequence_entry_mapping ::= KEY flow_node? (VALUE flow_node?)? | VALUE flow_node?
+//                                                   ***** *              ***** *
 bool Parser::parse_flow_sequence_entry_mapping_value(Event& event) {
   Token* token = peek();
   if (!token) return false;
@@ -424,11 +559,22 @@ bool Parser::parse_flow_sequence_entry_mapping_value(Event& event) {
   return true;
 }
 
+// State::FlowSequenceEntryMappingEnd: closes the single pair, which no token ends.
+//   flow_sequence_entry_mapping ::= KEY flow_node? (VALUE flow_node?)? | VALUE flow_node?
+//                                                                     *                  *
 void Parser::parse_flow_sequence_entry_mapping_end(Event& event) {
   state_ = State::FlowSequenceEntry;
   end_collection(event, EventType::MappingEnd, Marker{});
 }
 
+// State::FlowMappingFirstKey (`first`, which also takes FLOW-MAPPING-START) and
+// State::FlowMappingKey. An entry that starts with VALUE gets an empty key here.
+//   flow_mapping ::= FLOW-MAPPING-START (flow_mapping_entry FLOW-ENTRY)*
+//                    ******************  *                  **********
+//                    flow_mapping_entry? FLOW-MAPPING-END
+//                    *                   ****************
+//   flow_mapping_entry ::= KEY flow_node? (VALUE flow_node?)? | VALUE flow_node? | flow_node
+//                          *** *                                *                  *
 bool Parser::parse_flow_mapping_key(Event& event, bool first) {
   if (first) scanner_.pop();
   Token* token = peek();
@@ -466,6 +612,11 @@ bool Parser::parse_flow_mapping_key(Event& event, bool first) {
   return true;
 }
 
+// State::FlowMappingValue and State::FlowMappingEmptyValue (`empty`): the value of an
+// entry, empty when there is no VALUE or nothing after it, and always empty for a lone
+// node.
+//   flow_mapping_entry ::= KEY flow_node? (VALUE flow_node?)? | VALUE flow_node? | flow_node
+//                                          ***** *              ***** *                     *
 bool Parser::parse_flow_mapping_value(Event& event, bool empty) {
   Token* token = peek();
   if (!token) return false;

@@ -53,6 +53,8 @@ class Parser {
   const ReaderError& error() const { return error_ ? *error_ : scanner_.error(); }
 
  private:
+  // Where the parse stands in the grammar at the top of parser.cpp; states_ holds
+  // where to go on once the node being parsed is done.
   enum class State : std::uint8_t {
     StreamStart,
     ImplicitDocumentStart,

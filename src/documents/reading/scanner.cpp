@@ -8,6 +8,129 @@
 #include "support/memory.h"
 #include "support/utf8.h"
 
+// How the scanner works
+// =====================
+//
+// Tokens and their queue
+// ----------------------
+// A token is the smallest piece of text the grammar deals in: an indicator ("-",
+// "?", ":", ",", a bracket), a scalar, an anchor, an alias, a tag, a directive, a
+// document marker. Some tokens stand for layout instead of a character:
+// BLOCK-SEQUENCE-START, BLOCK-MAPPING-START and BLOCK-END turn indentation into
+// brackets, and KEY, which "?" writes out, is often only implied. The parser takes
+// tokens one by one through peek() and pop().
+//
+// Tokens wait in a queue because some are found out of order. Whether a node is a
+// key shows only when a ":" follows it, and by then the node - a scalar with its
+// anchor and tag, or a whole flow collection - lies scanned in the queue; its KEY
+// has to go in front of it. So fetching appends to the queue and at times inserts
+// into it. A token's number is tokens_parsed_ (the tokens popped so far) plus its
+// place in the queue; numbers, unlike places, do not shift while the parser pops.
+//
+// Simple keys
+// -----------
+// A key written without "?" ("name: value", "[a, b]: c") may begin at any token that
+// can begin a node (a scalar, an anchor, a tag, "[" or "{"), where a key may start
+// at all: simple_key_allowed_ holds at the start of a block line, after a block "-"
+// or "?", and after "[", "{" and ",", but not after a node or a key's ":" on the
+// same line, which is what makes "a: b: c" a fault. save_simple_key() notes such a
+// token as a possible key: its number and its mark, in one slot per flow level, so
+// that a key pending around a flow collection survives the keys inside it.
+// Properties take the slot and forbid a new key, so the node after them keeps their
+// key: in "&a k: v" the KEY goes before the anchor.
+//
+// When ":" comes and the slot of the current level holds a possible key,
+// fetch_value() inserts KEY at the noted number and, in block context, rolls the
+// indentation to the key's column, which inserts BLOCK-MAPPING-START at the same
+// number, before the KEY. Without a possible key, ":" is a value whose key is empty
+// or was given by "?", or, in block context where no key may start, a fault.
+//
+// Why peek() scans ahead
+// ----------------------
+// The parser must not take a token while a KEY may still be put in front of it. So
+// as long as a possible key carries the number of the front token,
+// fetch_more_tokens() fetches on until the key is settled: its ":" came, a token
+// ruled it out (remove_simple_key), or it went stale. Since a key's token is never
+// handed out while the key is open, its place in the queue is never behind the
+// front.
+//
+// Staleness bounds the look-ahead. A possible key goes stale once the scan reaches a
+// later line or more than kMaxImplicitKeyLength (1024) characters lie between the
+// key's start and the scan. In a flow mapping the ":" may stand on a later line
+// ("{a\n: b}"), so there only the length counts. A stale key is simply no key.
+//
+// A key is required where a node can be nothing else: inside a flow collection, an
+// entry at the column of the enclosing block's indentation. If such a key goes stale
+// or a token rules it out, the scan fails ("simple key expect ':'", "simple key
+// expected"). Block context requires no key: a node at a mapping's column that is no
+// key reaches the parser as a node where KEY belongs, and the parser says so.
+//
+// Block indentation
+// -----------------
+// indent_ is the column of the innermost open block collection, -1 outside all;
+// indents_ stacks the columns of those around it. A "-", a "?", a simple key (once
+// its ":" comes) or a key-less ":" right of indent_ opens a collection at its
+// column: roll_indent() stacks the old column and emits BLOCK-SEQUENCE-START or
+// BLOCK-MAPPING-START (for a simple key, inserted before its KEY). Before each
+// token, unroll_indent() closes every collection right of the token's column with a
+// BLOCK-END; document markers, directives and the stream end unroll to -1. The
+// parser thus sees block collections bracketed like flow ones.
+//
+// A "-" at the column of the mapping around it ("key:\n- a") opens no level, so it
+// brings neither BLOCK-SEQUENCE-START nor BLOCK-END: the parser knows such an
+// indentless sequence by its BLOCK-ENTRY tokens where a mapping key or value may
+// stand.
+//
+// Flow levels
+// -----------
+// "[" and "{" raise flow_level_, "]" and "}" lower it; each level has its own key
+// slot and notes whether it is a mapping. Inside brackets indentation means nothing:
+// rolling and unrolling do nothing, a line break does not allow a key, "-" as an
+// entry is a fault and "|" or ">" start plain scalars. After a quoted scalar or a
+// closing bracket inside brackets, ":" is a value even with no blank after it
+// ('{"a":1}'). Nesting stops at kMaxFlowLevel (255) levels, so the per-level state
+// stays small whatever the text; the parser caps open collections of both kinds on
+// its own.
+//
+// Tabs
+// ----
+// A tab is never indentation. Between tokens it is white space only where what
+// follows sets no column (tab_is_blank): inside brackets, wherever no key may start,
+// and after a block ":" ("a:\t1"). Where a key or an entry's node may start - at the
+// start of a block line, right after "-" or "?" - the white space before it sets the
+// column of what follows, and a tab there would set it wrongly; so the tab is not
+// skipped but begins a plain scalar ("- \ta" holds "\ta"). In a plain scalar's
+// continuation lines, a tab left of the scalar's indentation is a fault, unless the
+// rest of that line is blank: then the scalar ends before the line and the tab
+// begins a token of its own. In block scalars a tab within the indentation is a
+// fault, but after enough spaces on the first content line it is content.
+//
+// Marks
+// -----
+// A mark (Marker) counts characters - Unicode scalar values, not bytes: index is the
+// characters before it (from 0), line its line (from 1), col the characters between
+// its line's start and it (from 0). A byte order mark at the start is skipped
+// uncounted, and "\r\n" is one line break but two characters. Characters are counted
+// as the position moves: skip_ascii() and skip_line_break() over bytes known to be
+// ASCII (scan_anchor() likewise over its name), append_char() over one character,
+// skip_inline_to() over a run that holds no line break. The scalar loops find a
+// run's end by bytes and count its characters in one pass instead of decoding each
+// one; that counting takes the text as well-formed UTF-8, which the file store
+// checks on reading. The text ends at its first NUL, and at() reads 0 past the end,
+// so 0 serves the character tests as the end; reaching a NUL in the text is a fault.
+//
+// Giving back passed input
+// ------------------------
+// With a writable text (read_documents_releasing), release_passed_input() hands the
+// memory the scan has passed back to the system before each token, so that a large
+// text and the tree built from it are not held whole at once. The scan never looks
+// back further than one character (a "#" opens a comment only after a blank), and
+// its one rewind, a plain scalar giving back a blank line led by a tab, stays within
+// the token being fetched. Because the input goes, a token holds copies of its
+// texts, never views into the input: it may wait in the queue for a key to be
+// settled while the scan moves on and the input under it is given back. The parser
+// moves those copies into its events, so each text is copied once.
+
 namespace wexmoor::reading {
 
 namespace {
