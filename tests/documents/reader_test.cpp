@@ -264,6 +264,29 @@ TEST(ReaderLimits, ModestAliasUseIsRead) {
   EXPECT_EQ((*result)[0].as_mapping()->count(), 1001u);
 }
 
+// One long text anchored once and aliased many times is few nodes but many
+// bytes: the copies are charged by their bytes as well.
+TEST(ReaderLimits, AliasesOfALongTextStopAtTheByteBudget) {
+  const std::string long_text(std::size_t{1} << 20, 'y');
+  auto text_with_aliases = [&](int count) {
+    std::string text = "a: &x " + long_text + "\nb:\n";
+    for (int i = 0; i < count; ++i) text += "- *x\n";
+    return text;
+  };
+  // 64 copies of 1 MiB fit the 64 MiB floor; the 65th passes it.
+  const auto fitting = read_documents(text_with_aliases(64));
+  ASSERT_TRUE(fitting.has_value()) << fitting.error().detail();
+  EXPECT_EQ((*fitting)[0].as_mapping()->lookup(Node::string("b"))->as_list()->size(), 64u);
+
+  const auto bomb = read_documents(text_with_aliases(500));
+  ASSERT_FALSE(bomb.has_value());
+  EXPECT_EQ(bomb.error().info, "alias expansion limit exceeded");
+  // At the 65th alias: "a: &x ", the text and its line feed, "b:" and 64 lines.
+  const std::uint64_t line = 2 + 64 + 1;
+  const std::uint64_t index = 6 + long_text.size() + 1 + 3 + 64 * 5 + 2;
+  EXPECT_EQ(bomb.error().mark, (Marker{index, line, 2}));
+}
+
 struct DocumentCase {
   std::string name;
   std::string text;

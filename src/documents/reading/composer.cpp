@@ -19,17 +19,20 @@
 //
 // Each copy is charged against a budget, because a copy may itself be made of
 // copies: a few lines of aliases nested level by level ask for a number of nodes
-// that grows exponentially with the levels. The budget grows with the nodes read, so
-// a large list that uses aliases honestly has room, while a small text cannot blow
-// up into a huge tree.
+// that grows exponentially with the levels. And a copy costs its texts too: one
+// long text anchored once and aliased many times is few nodes but many bytes. The
+// budgets grow with the nodes read and the size of the text, so a large list that
+// uses aliases honestly has room, while a small text cannot blow up into a huge
+// tree.
 
 namespace wexmoor::reading {
 namespace {
 
-// Alias copies may add at most this many nodes, or ten times the nodes read from
-// the text so far if that is more; past it the text is an expansion bomb.
-constexpr std::uint64_t kMinAliasBudget = 1'000'000;
-constexpr std::uint64_t kAliasBudgetFactor = 10;
+// The weight of a scalar node: itself, and the bytes of its text.
+SubtreeWeight scalar_weight(const Node& node) {
+  const bool has_text = node.kind() == Kind::String || node.kind() == Kind::Real;
+  return {1, has_text ? node.scalar_text().size() : 0};
+}
 // Lists up to this length are copied out of their builder at their size, which
 // keeps its room for the next list.
 constexpr std::size_t kMaxCopiedElements = 16;
@@ -90,7 +93,7 @@ void Composer::open_collection(Event& event, bool is_mapping) {
   if (depth_ == stack_.size()) stack_.emplace_back();
   Frame& frame = stack_[depth_++];
   frame.is_mapping = is_mapping;
-  frame.size = 1;
+  frame.weight = {1, 0};
   frame.has_anchor = event.has_anchor;
   if (event.has_anchor) {
     // Until the collection is complete, an alias to it yields BadValue.
@@ -121,8 +124,8 @@ void Composer::close_collection() {
   } else {
     node = take_list(frame.elements);
   }
-  if (frame.has_anchor) remember_anchor(frame.anchor, node, frame.size);
-  attach(std::move(node), frame.size);
+  if (frame.has_anchor) remember_anchor(frame.anchor, node, frame.weight);
+  attach(std::move(node), frame.weight);
 }
 
 void Composer::add_scalar(Event& event) {
@@ -136,8 +139,9 @@ void Composer::add_scalar(Event& event) {
     node = resolve_scalar(std::move(event.text), event.style, tag);
     event.text = std::string();
   }
-  if (event.has_anchor) remember_anchor(event.anchor, node, 1);
-  attach(std::move(node), 1);
+  const SubtreeWeight weight = scalar_weight(node);
+  if (event.has_anchor) remember_anchor(event.anchor, node, weight);
+  attach(std::move(node), weight);
 }
 
 void Composer::forget_anchors() {
@@ -152,21 +156,26 @@ bool Composer::add_alias(const Event& event) {
   if (found == anchors_.end()) return fail(event.start, "while parsing node, found unknown anchor");
   const AnchorTarget& target = found->second;
   if (target.state == AnchorTarget::State::Open) {
-    attach(Node::bad_value(), 1);
+    attach(Node::bad_value(), {1, 0});
     return true;
   }
-  const std::uint64_t budget = std::max(kMinAliasBudget, kAliasBudgetFactor * nodes_read_);
-  nodes_copied_ += target.size;
-  if (nodes_copied_ > budget) return fail(event.start, "alias expansion limit exceeded");
+  const std::uint64_t node_budget =
+      std::max(kMinAliasNodeBudget, kAliasNodesPerNodeRead * nodes_read_);
+  const std::uint64_t byte_budget =
+      std::max(kMinAliasByteBudget, kAliasBytesPerSourceByte * source_bytes_);
+  copied_ += target.weight;
+  if (copied_.nodes > node_budget || copied_.bytes > byte_budget) {
+    return fail(event.start, "alias expansion limit exceeded");
+  }
   switch (target.state) {
     case AnchorTarget::State::Scalar:
-      attach(target.scalar, 1);
+      attach(target.scalar, target.weight);
       break;
     case AnchorTarget::State::Sequence:
-      attach(Node::array(*target.sequence), target.size);
+      attach(Node::array(*target.sequence), target.weight);
       break;
     case AnchorTarget::State::Mapping:
-      attach(Node::hash(*target.mapping), target.size);
+      attach(Node::hash(*target.mapping), target.weight);
       break;
     case AnchorTarget::State::Open:
       break;
@@ -174,9 +183,9 @@ bool Composer::add_alias(const Event& event) {
   return true;
 }
 
-void Composer::remember_anchor(const std::string& name, const Node& node, std::uint64_t size) {
+void Composer::remember_anchor(const std::string& name, const Node& node, SubtreeWeight weight) {
   AnchorTarget target;
-  target.size = size;
+  target.weight = weight;
   if (const std::vector<Node>* list = node.as_list()) {
     target.state = AnchorTarget::State::Sequence;
     target.sequence = list;
@@ -190,13 +199,13 @@ void Composer::remember_anchor(const std::string& name, const Node& node, std::u
   anchors_[name] = std::move(target);
 }
 
-void Composer::attach(Node node, std::uint64_t size) {
+void Composer::attach(Node node, SubtreeWeight weight) {
   if (depth_ == 0) {
     root_ = std::move(node);
     return;
   }
   Frame& parent = stack_[depth_ - 1];
-  parent.size += size;
+  parent.weight += weight;
   if (!parent.is_mapping) {
     parent.elements.push_back(std::move(node));
   } else if (!parent.pending_key) {

@@ -17,6 +17,26 @@
 
 namespace wexmoor::reading {
 
+// What alias copies may add to the trees of one read: nodes, and bytes of the
+// texts they hold, each at least a floor and growing with what the text itself
+// gives (the nodes read so far, the size of the text). Past either, the text is
+// an expansion bomb and the read ends with "alias expansion limit exceeded".
+inline constexpr std::uint64_t kMinAliasNodeBudget = 1'000'000;
+inline constexpr std::uint64_t kAliasNodesPerNodeRead = 10;
+inline constexpr std::uint64_t kMinAliasByteBudget = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kAliasBytesPerSourceByte = 10;
+
+// What a subtree costs to copy: its nodes and the bytes of its texts.
+struct SubtreeWeight {
+  std::uint64_t nodes = 0;
+  std::uint64_t bytes = 0;
+  SubtreeWeight& operator+=(const SubtreeWeight& other) {
+    nodes += other.nodes;
+    bytes += other.bytes;
+    return *this;
+  }
+};
+
 // What an anchor name stands for at a given moment of the document.
 struct AnchorTarget {
   enum class State : std::uint8_t { Open, Scalar, Sequence, Mapping } state = State::Open;
@@ -25,14 +45,14 @@ struct AnchorTarget {
   Node scalar;
   const std::vector<Node>* sequence = nullptr;
   const OrderedMapping* mapping = nullptr;
-  std::uint64_t size = 0;  // nodes in the anchored subtree
+  SubtreeWeight weight;  // of the anchored subtree
 };
 
 // Builds one tree per document from the event stream, on an explicit stack.
 class Composer {
  public:
   explicit Composer(std::string_view text, char* discardable = nullptr)
-      : parser_(text, discardable) {}
+      : parser_(text, discardable), source_bytes_(text.size()) {}
 
   std::expected<std::vector<Node>, ReaderError> run();
 
@@ -46,7 +66,7 @@ class Composer {
     std::optional<Node> pending_key;
     std::string anchor;
     bool has_anchor = false;
-    std::uint64_t size = 1;
+    SubtreeWeight weight{1, 0};
   };
 
   bool handle(Event& event);
@@ -56,8 +76,8 @@ class Composer {
   bool add_alias(const Event& event);
   void add_scalar(Event& event);
   void forget_anchors();
-  void remember_anchor(const std::string& name, const Node& node, std::uint64_t size);
-  void attach(Node node, std::uint64_t size);
+  void remember_anchor(const std::string& name, const Node& node, SubtreeWeight weight);
+  void attach(Node node, SubtreeWeight weight);
   void insert_entry(OrderedMapping& mapping, Node key, Node value);
   bool fail(Marker mark, std::string_view info);
 
@@ -70,8 +90,9 @@ class Composer {
   // Nodes that left the tree (replaced values, discarded keys) while an anchor
   // may still point into them; dropped at the end of the document.
   std::vector<Node> retired_;
+  std::uint64_t source_bytes_;
   std::uint64_t nodes_read_ = 0;
-  std::uint64_t nodes_copied_ = 0;
+  SubtreeWeight copied_;
   std::optional<ReaderError> error_;
   bool finished_ = false;
 };
