@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,9 @@ namespace wexmoor {
 namespace {
 
 constexpr std::string_view kUnparsablePath = "Unable to parse this path.";
+constexpr std::string_view kOutOfMemory = "Ran out of memory";
+// What the stack trace of a report needs to map and decode debug information.
+constexpr std::size_t kReportRoomBytes = std::size_t{64} << 20;
 constexpr const char* kOutputPath = "./indefbans.yml";
 // The tree and the converted records are millions of small blocks, about two
 // and a half bytes for each source byte.
@@ -141,19 +146,11 @@ void return_freed_memory() {
   ::malloc_trim(0);
 }
 
-}  // namespace
-
-void run_dialogue() {
-  request_full_traces();
-  ConsoleOutput out;
-  ConsoleInput in;
-  greet(out);
-  std::string path = ask_first_path(in);
-  ask_until_path_exists(path, in, out);
-  // Each stage gives its input back as it goes: the reader the source text it
-  // has passed, the conversion each record of the tree once converted; the
-  // converted list goes once the output text is written. So a list of millions
-  // of records never holds two large stages whole in memory at once.
+// Steps 7 to 9: the source text, its documents, the converted list. Each stage
+// gives its input back as it goes: the reader the source text it has passed, the
+// conversion each record of the tree once converted. So a list of millions of
+// records never holds two large stages whole in memory at once.
+ConvertedBanList read_and_convert(const std::string& path, ConsoleOutput& out) {
   ConvertedBanList bans;
   {
     std::optional<HeapReservation> room;
@@ -166,11 +163,47 @@ void run_dialogue() {
     bans = convert_ban_list(std::move(*documents.front().as_mapping()), out);
   }
   return_freed_memory();
+  return bans;
+}
+
+// Step 10; the converted list goes once the output text is written.
+std::string serialize_and_release(ConvertedBanList&& bans) {
   std::string output = serialize(bans);
   bans = ConvertedBanList();
   return_freed_memory();
+  return output;
+}
+
+// Steps 1 to 12 of a run, each a call; the memory each stage holds is given
+// back as the next takes over (see read_and_convert).
+void run_steps() {
+  request_full_traces();
+  ConsoleOutput out;
+  ConsoleInput in;
+  greet(out);
+  std::string path = ask_first_path(in);
+  ask_until_path_exists(path, in, out);
+  ConvertedBanList bans = read_and_convert(path, out);
+  const std::string output = serialize_and_release(std::move(bans));
   echo_and_store(output, out);
   wait_for_key(in, out);
+}
+
+}  // namespace
+
+void run_dialogue() {
+  // Running out of memory ends the run like any other failure: with its report,
+  // after unwinding has given back what the steps held, the old output untouched.
+  AddressSpaceReserve report_room(kReportRoomBytes);
+  try {
+    run_steps();
+  } catch (const std::bad_alloc&) {
+    report_room.release();
+    fatal_report(kOutOfMemory);
+  } catch (const std::length_error& error) {
+    report_room.release();
+    fatal_report(kOutOfMemory, quoted(error.what()));
+  }
 }
 
 }  // namespace wexmoor

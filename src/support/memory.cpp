@@ -87,6 +87,19 @@ HeapReservation::~HeapReservation() {
   std::free(holder_);
 }
 
+AddressSpaceReserve::AddressSpaceReserve(std::size_t bytes) noexcept {
+  void* start =
+      ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (start == MAP_FAILED) return;  // without the reserve a report may lack its trace
+  start_ = start;
+  bytes_ = bytes;
+}
+
+void AddressSpaceReserve::release() noexcept {
+  if (start_ != nullptr) ::munmap(start_, bytes_);
+  start_ = nullptr;
+}
+
 void reserve_large(std::string& text, std::size_t capacity) {
   if (capacity <= text.capacity()) return;
   text.reserve(capacity);

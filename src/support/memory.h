@@ -58,6 +58,24 @@ class PassedMemoryRelease {
   std::size_t released_up_to_ = 0;
 };
 
+// Address space set aside while the run goes well, and given back when memory
+// has run out, so that what comes next (a report that maps debug information to
+// write a stack trace) still finds room. Only address space: never touched, it
+// costs no memory.
+class AddressSpaceReserve {
+ public:
+  explicit AddressSpaceReserve(std::size_t bytes) noexcept;
+  ~AddressSpaceReserve() { release(); }
+  AddressSpaceReserve(const AddressSpaceReserve&) = delete;
+  AddressSpaceReserve& operator=(const AddressSpaceReserve&) = delete;
+
+  void release() noexcept;
+
+ private:
+  void* start_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
 // Grows the text's room to at least `capacity` bytes; large room asks for huge
 // pages before it is first touched.
 void reserve_large(std::string& text, std::size_t capacity);
