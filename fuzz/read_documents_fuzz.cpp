@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "support/utf8.h"
 #include "documents/node.h"
+#include "documents/ordered_mapping.h"
 #include "documents/reader.h"
+#include "support/utf8.h"
 
 namespace {
 

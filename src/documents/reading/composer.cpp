@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "documents/ordered_mapping.h"
 #include "documents/reading/scalar_resolution.h"
 
 namespace wexmoor::reading {
