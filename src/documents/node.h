@@ -92,17 +92,31 @@ class alignas(8) Node {
   std::size_t hash() const;
 
  private:
+  // Byte offsets in the node:
+  //
+  //         0      1      2 .............. 7 8 ...................... 15
+  //        +------+------+----------------------------------------------+
+  //  short | kind | len  | text in place, up to 14 bytes                |
+  //        +------+------+------------------+---------------------------+
+  //  long  | kind | 0xFF | length, 6 bytes  | pointer to the text bytes |
+  //        +------+------+------------------+---------------------------+
+  //  other | kind | unused                  | payload: integer, truth,  |
+  //        |      |                         | alias number, list or     |
+  //        |      |                         | mapping pointer           |
+  //        +------+-------------------------+---------------------------+
+  //
+  // Most keys and values of a ban list (names, addresses, short reasons) fit in
+  // place and cost no allocation. The payload takes the last eight bytes so that
+  // it stays 8-aligned; a long text keeps its length (little-endian) beside the
+  // pointer, so its heap block holds the bytes alone.
   static constexpr std::size_t kStorageSize = 15;
-  static constexpr std::size_t kPayloadOffset = 7;  // the node's last eight bytes
+  static constexpr std::size_t kPayloadOffset = 7;  // storage_ starts at byte 1
   static constexpr std::size_t kShortTextCapacity = kStorageSize - 1;
   static constexpr std::size_t kLongTextSizeBytes = kPayloadOffset - 1;
   static constexpr std::uint64_t kMaxLongText = (std::uint64_t{1} << (8 * kLongTextSizeBytes)) - 1;
   static constexpr unsigned char kLongTextMark = 0xFF;
 
   Kind kind_;
-  // Real/String: storage_[0] is the length of a short text held in storage_[1..],
-  // or kLongTextMark when the payload points to a heap block of the text, whose
-  // length is then in storage_[1..6]. Other kinds: the payload alone.
   unsigned char storage_[kStorageSize];
 
   bool holds_heap() const {

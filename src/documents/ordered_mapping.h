@@ -88,21 +88,40 @@ class OrderedMapping {
   Iterator end() const;
 
  private:
-  // Index slot: 0 when empty, else the key's 32-bit hash fragment in the high
-  // half and the entry position plus one in the low half. Small mappings have
-  // no index (slot_bits_ 0).
+  // The block:
+  //
+  //   block_
+  //   +--------+-----+----------+---------+--------+-----+---------+------+
+  //   | slot 0 | ... | slot n-1 | entry 0 | vacant | ... | entry   | room |
+  //   +--------+-----+----------+---------+--------+-----+---------+------+
+  //    n = 1 << slot_bits_;     |<--------- size_ places --------->|
+  //    no index when small      |<------------ capacity_ places --------->|
+  //
+  //   slot: | high 32 bits of the key's hash | entry position + 1 |   (0: empty)
+  //
+  // One block, so that a mapping costs one allocation; slots first, so that both
+  // parts stay 8-aligned. The hash bits let growth re-place slots without hashing
+  // keys again, and settle most probes without comparing keys. A vacant place,
+  // left behind by a re-inserted key, keeps re-inserting O(1) until a squeeze.
+  //
+  // A Hash node's mapping and its first block share one allocation, so that a
+  // record costs one allocation, not two:
+  //
+  //   +-----------------------+-----------------------+
+  //   | OrderedMapping        | block: slots, entries |
+  //   |   block_ ------------>|                       |
+  //   +-----------------------+-----------------------+
+  //
+  // Such a block (block_inline_) is never freed on its own: when the mapping
+  // grows, its entries move to a block of their own.
   using Slot = std::uint64_t;
 
-  // One heap block holds the index (1 << slot_bits_ slots) and then room for
-  // capacity_ entries: a record's mapping costs one allocation besides itself.
   std::byte* block_ = nullptr;
   mutable std::uint32_t size_ = 0;  // entries in the block, vacant places included
   std::uint32_t capacity_ = 0;
   mutable std::uint32_t vacant_ = 0;
   std::uint8_t slot_bits_ = 0;
-  // The block shares the allocation of this object (a Hash node's mapping) and
-  // is not freed on its own.
-  bool block_inline_ = false;
+  bool block_inline_ = false;  // the block shares this object's allocation
 
   Slot* slots() const;
   Entry* entries() const;
