@@ -50,6 +50,8 @@ inline std::uint64_t siphash13(std::string_view bytes, const SipHashKey& key) {
   for (; offset + 8 <= bytes.size(); offset += 8) {
     std::uint64_t word;
     std::memcpy(&word, bytes.data() + offset, 8);
+    // SipHash reads its words little-endian, whatever the host.
+    if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
     absorb_word(word);
   }
   // The tail bytes, and the length's low byte on top.
