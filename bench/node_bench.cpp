@@ -8,6 +8,7 @@
 #include <string>
 
 #include "documents/node.h"
+#include "documents/ordered_mapping.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "documents/converted_ban_list.h"
 #include "documents/node.h"
+#include "documents/ordered_mapping.h"
 #include "documents/reader.h"
 #include "documents/reading/scalar_resolution.h"
 

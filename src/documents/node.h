@@ -1,11 +1,10 @@
 #pragma once
-// The document node model: one node of a parsed YAML document, and the ordered
-// mapping that a Hash node holds.
+// One node of a parsed YAML document. The mapping a Hash node holds is in
+// documents/ordered_mapping.h.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,14 +92,31 @@ class alignas(8) Node {
   std::size_t hash() const;
 
  private:
+  // Byte offsets in the node:
+  //
+  //         0      1      2 .............. 7 8 ...................... 15
+  //        +------+------+----------------------------------------------+
+  //  short | kind | len  | text in place, up to 14 bytes                |
+  //        +------+------+------------------+---------------------------+
+  //  long  | kind | 0xFF | length, 6 bytes  | pointer to the text bytes |
+  //        +------+------+------------------+---------------------------+
+  //  other | kind | unused                  | payload: integer, truth,  |
+  //        |      |                         | alias number, list or     |
+  //        |      |                         | mapping pointer           |
+  //        +------+-------------------------+---------------------------+
+  //
+  // Most keys and values of a ban list (names, addresses, short reasons) fit in
+  // place and cost no allocation. The payload takes the last eight bytes so that
+  // it stays 8-aligned; a long text keeps its length (little-endian) beside the
+  // pointer, so its heap block holds the bytes alone.
   static constexpr std::size_t kStorageSize = 15;
-  static constexpr std::size_t kPayloadOffset = 7;  // the node's last eight bytes
+  static constexpr std::size_t kPayloadOffset = 7;  // storage_ starts at byte 1
+  static constexpr std::size_t kShortTextCapacity = kStorageSize - 1;
+  static constexpr std::size_t kLongTextSizeBytes = kPayloadOffset - 1;
+  static constexpr std::uint64_t kMaxLongText = (std::uint64_t{1} << (8 * kLongTextSizeBytes)) - 1;
   static constexpr unsigned char kLongTextMark = 0xFF;
 
   Kind kind_;
-  // Real/String: storage_[0] is the length of a short text held in storage_[1..],
-  // or kLongTextMark when the payload points to a heap block of the text, whose
-  // length is then in storage_[1..6]. Other kinds: the payload alone.
   unsigned char storage_[kStorageSize];
 
   bool holds_heap() const {
@@ -126,118 +142,6 @@ std::string echo_form(const Node& node);
 
 struct NodeHash {
   std::size_t operator()(const Node& node) const { return node.hash(); }
-};
-
-// Entries in insertion order; re-inserting a present key replaces its value and
-// moves the entry to the end. Keyed lookup goes through a hash index.
-//
-// A moved entry leaves a vacant place behind, so re-inserting costs O(1); vacant
-// places are squeezed out when the room runs out, and before any positional
-// access or iteration. That squeeze happens inside const calls, so a mapping
-// must not be shared between threads without a lock. References from `lookup`,
-// `key_at`, `entry_at` and iteration stay valid until the next insert.
-class OrderedMapping {
- public:
-  struct Entry {
-    Node key;
-    Node value;
-  };
-
-  OrderedMapping();
-  OrderedMapping(const OrderedMapping& other);
-  OrderedMapping(OrderedMapping&& other) noexcept;
-  OrderedMapping& operator=(const OrderedMapping& other);
-  OrderedMapping& operator=(OrderedMapping&& other) noexcept;
-  ~OrderedMapping();
-
-  // Returns the previous value when the key was present (the stored key stays).
-  std::optional<Node> insert(Node key, Node value);
-  const Node* lookup(const Node& key) const;
-  Node* lookup(const Node& key);
-  bool has_key(const Node& key) const;
-  std::size_t count() const;
-  // The key at position i in mapping order; i < count(). Amortised O(1).
-  const Node& key_at(std::size_t i) const;
-  const Entry& entry_at(std::size_t i) const;
-  // Hands every entry over to `consume` (as an rvalue), in mapping order, and
-  // leaves the mapping empty, also when `consume` throws. Lets a consumer release
-  // a large mapping entry by entry, keys included.
-  template <typename Consume>
-  void drain(Consume&& consume) {
-    squeeze();
-    struct Emptied {
-      OrderedMapping& mapping;
-      ~Emptied() { mapping.clear_entries(); }
-    } emptied{*this};
-    Entry* all = entries();
-    for (std::size_t i = 0; i < size_; ++i) consume(std::move(all[i]));
-  }
-
-  // Iteration over the entries in mapping order.
-  class Iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = Entry;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const Entry*;
-    using reference = const Entry&;
-
-    Iterator() = default;
-    reference operator*() const { return *entry_; }
-    pointer operator->() const { return entry_; }
-    Iterator& operator++() {
-      ++entry_;
-      return *this;
-    }
-    Iterator operator++(int) {
-      Iterator before = *this;
-      ++entry_;
-      return before;
-    }
-    friend bool operator==(const Iterator&, const Iterator&) = default;
-
-   private:
-    explicit Iterator(const Entry* entry) : entry_(entry) {}
-    const Entry* entry_ = nullptr;
-    friend class OrderedMapping;
-  };
-  Iterator begin() const;
-  Iterator end() const;
-
- private:
-  // Index slot: 0 when empty, else the key's 32-bit hash fragment in the high
-  // half and the entry position plus one in the low half. Small mappings have
-  // no index (slot_bits_ 0).
-  using Slot = std::uint64_t;
-
-  // One heap block holds the index (1 << slot_bits_ slots) and then room for
-  // capacity_ entries: a record's mapping costs one allocation besides itself.
-  std::byte* block_ = nullptr;
-  mutable std::uint32_t size_ = 0;  // entries in the block, vacant places included
-  std::uint32_t capacity_ = 0;
-  mutable std::uint32_t vacant_ = 0;
-  std::uint8_t slot_bits_ = 0;
-  // The block shares the allocation of this object (a Hash node's mapping) and
-  // is not freed on its own.
-  bool block_inline_ = false;
-
-  Slot* slots() const;
-  Entry* entries() const;
-  std::size_t slot_count() const;  // 0: no index, keys are scanned
-  std::size_t find_slot(const Node& key, std::uint32_t fragment) const;
-  // The position of the key's entry, or size_ when absent; for small mappings.
-  std::size_t scan_position(const Node& key) const;
-  std::optional<Node> insert_unindexed(Node key, Node value);
-  void make_room();
-  void rebuild(std::size_t capacity);
-  OrderedMapping moved_into(std::size_t capacity);
-  void move_entries_into(OrderedMapping& grown, std::size_t capacity);
-  void clear_entries();
-  static std::uint8_t slot_bits_for(std::size_t capacity);
-  static std::size_t block_bytes(std::size_t capacity);
-  void squeeze() const;
-  void swap(OrderedMapping& other) noexcept;
-  friend class NodeAccess;
 };
 
 }  // namespace wexmoor

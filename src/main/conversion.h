@@ -3,6 +3,7 @@
 
 #include "documents/converted_ban_list.h"
 #include "documents/node.h"
+#include "documents/ordered_mapping.h"
 #include "main/console.h"
 
 namespace wexmoor {

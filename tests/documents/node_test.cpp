@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "documents/ordered_mapping.h"
+
 namespace wexmoor {
 namespace {
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "documents/ordered_mapping.h"
+
 namespace wexmoor {
 namespace {
 

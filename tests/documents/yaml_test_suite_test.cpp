@@ -21,6 +21,7 @@
 
 #include "diagnostics/text_forms.h"
 #include "documents/node.h"
+#include "documents/ordered_mapping.h"
 #include "documents/reader.h"
 #include "json_values.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "diagnostics/fatal_report.h"
+#include "documents/ordered_mapping.h"
 
 namespace wexmoor {
 namespace {

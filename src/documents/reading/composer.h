@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "documents/node.h"
+#include "documents/ordered_mapping.h"
 #include "documents/reader.h"
 #include "documents/reading/parser.h"
 

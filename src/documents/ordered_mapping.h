@@ -1,0 +1,164 @@
+#pragma once
+// The ordered mapping that a Hash node holds.
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <utility>
+
+#include "documents/node.h"
+
+namespace wexmoor {
+
+// Entries in insertion order; re-inserting a present key replaces its value and
+// moves the entry to the end. Keyed lookup goes through a hash index.
+//
+// A moved entry leaves a vacant place behind, so re-inserting costs O(1); vacant
+// places are squeezed out when the room runs out, and before any positional
+// access or iteration. That squeeze happens inside const calls, so a mapping
+// must not be shared between threads without a lock. References from `lookup`,
+// `key_at`, `entry_at` and iteration stay valid until the next insert.
+class OrderedMapping {
+ public:
+  struct Entry {
+    Node key;
+    Node value;
+  };
+
+  OrderedMapping();
+  OrderedMapping(const OrderedMapping& other);
+  OrderedMapping(OrderedMapping&& other) noexcept;
+  OrderedMapping& operator=(const OrderedMapping& other);
+  OrderedMapping& operator=(OrderedMapping&& other) noexcept;
+  ~OrderedMapping();
+
+  // Returns the previous value when the key was present (the stored key stays).
+  std::optional<Node> insert(Node key, Node value);
+  const Node* lookup(const Node& key) const;
+  Node* lookup(const Node& key);
+  bool has_key(const Node& key) const;
+  std::size_t count() const;
+  // The key at position i in mapping order; i < count(). Amortised O(1).
+  const Node& key_at(std::size_t i) const;
+  const Entry& entry_at(std::size_t i) const;
+  // Hands every entry over to `consume` (as an rvalue), in mapping order, and
+  // leaves the mapping empty, also when `consume` throws. Lets a consumer release
+  // a large mapping entry by entry, keys included.
+  template <typename Consume>
+  void drain(Consume&& consume) {
+    squeeze();
+    struct Emptied {
+      OrderedMapping& mapping;
+      ~Emptied() { mapping.clear_entries(); }
+    } emptied{*this};
+    Entry* all = entries();
+    for (std::size_t i = 0; i < size_; ++i) consume(std::move(all[i]));
+  }
+
+  // Iteration over the entries in mapping order.
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Entry*;
+    using reference = const Entry&;
+
+    Iterator() = default;
+    reference operator*() const { return *entry_; }
+    pointer operator->() const { return entry_; }
+    Iterator& operator++() {
+      ++entry_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++entry_;
+      return before;
+    }
+    friend bool operator==(const Iterator&, const Iterator&) = default;
+
+   private:
+    explicit Iterator(const Entry* entry) : entry_(entry) {}
+    const Entry* entry_ = nullptr;
+    friend class OrderedMapping;
+  };
+  Iterator begin() const;
+  Iterator end() const;
+
+ private:
+  // The block:
+  //
+  //   block_
+  //   +--------+-----+----------+---------+--------+-----+---------+------+
+  //   | slot 0 | ... | slot n-1 | entry 0 | vacant | ... | entry   | room |
+  //   +--------+-----+----------+---------+--------+-----+---------+------+
+  //    n = 1 << slot_bits_;     |<--------- size_ places --------->|
+  //    no index when small      |<------------ capacity_ places --------->|
+  //
+  //   slot: | high 32 bits of the key's hash | entry position + 1 |   (0: empty)
+  //
+  // One block, so that a mapping costs one allocation; slots first, so that both
+  // parts stay 8-aligned. The hash bits let growth re-place slots without hashing
+  // keys again, and settle most probes without comparing keys. A vacant place,
+  // left behind by a re-inserted key, keeps re-inserting O(1) until a squeeze.
+  //
+  // A Hash node's mapping and its first block share one allocation, so that a
+  // record costs one allocation, not two:
+  //
+  //   +-----------------------+-----------------------+
+  //   | OrderedMapping        | block: slots, entries |
+  //   |   block_ ------------>|                       |
+  //   +-----------------------+-----------------------+
+  //
+  // Such a block (block_inline_) is never freed on its own: when the mapping
+  // grows, its entries move to a block of their own.
+  using Slot = std::uint64_t;
+
+  std::byte* block_ = nullptr;
+  mutable std::uint32_t size_ = 0;  // entries in the block, vacant places included
+  std::uint32_t capacity_ = 0;
+  mutable std::uint32_t vacant_ = 0;
+  std::uint8_t slot_bits_ = 0;
+  bool block_inline_ = false;  // the block shares this object's allocation
+
+  Slot* slots() const;
+  Entry* entries() const;
+  std::size_t slot_count() const;  // 0: no index, keys are scanned
+  std::size_t find_slot(const Node& key, std::uint32_t fragment) const;
+  // The position of the key's entry, or size_ when absent; for small mappings.
+  std::size_t scan_position(const Node& key) const;
+  std::optional<Node> insert_unindexed(Node key, Node value);
+  void make_room();
+  void rebuild(std::size_t capacity);
+  OrderedMapping moved_into(std::size_t capacity);
+  void move_entries_into(OrderedMapping& grown, std::size_t capacity);
+  void clear_entries();
+  static std::uint8_t slot_bits_for(std::size_t capacity);
+  static std::size_t block_bytes(std::size_t capacity);
+  void squeeze() const;
+  void swap(OrderedMapping& other) noexcept;
+  friend class NodeAccess;
+};
+
+// Inline: every walk over a tree and every lookup goes through them.
+
+inline std::size_t OrderedMapping::count() const {
+  return size_ - vacant_;
+}
+
+inline OrderedMapping::Slot* OrderedMapping::slots() const {
+  return reinterpret_cast<Slot*>(block_);
+}
+
+inline std::size_t OrderedMapping::slot_count() const {
+  return slot_bits_ == 0 ? 0 : std::size_t{1} << slot_bits_;
+}
+
+inline OrderedMapping::Entry* OrderedMapping::entries() const {
+  if (block_ == nullptr) return nullptr;
+  return reinterpret_cast<Entry*>(block_ + slot_count() * sizeof(Slot));
+}
+
+}  // namespace wexmoor
