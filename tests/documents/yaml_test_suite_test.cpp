@@ -22,13 +22,13 @@
 #include "diagnostics/text_forms.h"
 #include "documents/node.h"
 #include "documents/reader.h"
-#include "json_values.h"
+#include "helpers/json_values.h"
 
 namespace wexmoor {
 namespace {
 
-using testing::JsonValue;
-using testing::parse_json_values;
+using test_helpers::JsonValue;
+using test_helpers::parse_json_values;
 
 const std::filesystem::path& suite_root() {
   static const std::filesystem::path root{WEXMOOR_TEST_SUITE_DIR};

@@ -11,10 +11,17 @@
 
 #include "run_wexmoor.h"
 
-namespace wexmoor::testing {
+namespace wexmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using test_helpers::fixture;
+using test_helpers::read_file;
+using test_helpers::run_wexmoor;
+using test_helpers::RunResult;
+using test_helpers::StandardOutput;
+using test_helpers::TemporaryDirectory;
+using test_helpers::write_file;
 
 constexpr std::string_view kGreeting =
     "Welcome to Wexmoor. This program converts Corvantis indefinite bans to Ostrel's format.\n"
@@ -304,4 +311,4 @@ TEST_F(DialogueTest, ClosingReadTakesTheByteAfterTheAnswer) {
 }
 
 }  // namespace
-}  // namespace wexmoor::testing
+}  // namespace wexmoor

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace wexmoor::testing {
+namespace wexmoor::test_helpers {
 
 namespace {
 
@@ -116,4 +116,4 @@ std::string fixture(const std::string& name) {
   return read_file(std::filesystem::path(WEXMOOR_SOURCE_DIR) / "tests/e2e/fixtures" / name);
 }
 
-}  // namespace wexmoor::testing
+}  // namespace wexmoor::test_helpers

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace wexmoor::testing {
+namespace wexmoor::test_helpers {
 
 enum class StandardOutput { Captured, Closed, DeviceFull, ReaderGone };
 
@@ -40,4 +40,4 @@ std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
 std::string fixture(const std::string& name);
 
-}  // namespace wexmoor::testing
+}  // namespace wexmoor::test_helpers

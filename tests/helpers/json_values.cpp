@@ -1,10 +1,10 @@
-#include "json_values.h"
+#include "helpers/json_values.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-namespace wexmoor::testing {
+namespace wexmoor::test_helpers {
 namespace {
 
 // Test data is small and shallow; the bound keeps a broken file from
@@ -257,4 +257,4 @@ std::expected<std::vector<JsonValue>, std::string> parse_json_values(std::string
   return JsonParser(text).parse_all();
 }
 
-}  // namespace wexmoor::testing
+}  // namespace wexmoor::test_helpers
