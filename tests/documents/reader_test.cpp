@@ -7,26 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "helpers/builders.h"
+
 namespace wexmoor {
 namespace {
 
-std::string repeated(std::string_view piece, std::size_t count) {
-  std::string out;
-  out.reserve(piece.size() * count);
-  for (std::size_t i = 0; i < count; ++i) out += piece;
-  return out;
-}
+using test_helpers::repeated;
 
 // The documents of `text` as echo forms joined by " | ", or the error detail.
 std::string outcome(std::string_view text) {
   const auto result = read_documents(text);
   if (!result) return "error: " + result.error().detail();
-  std::string out;
-  for (const Node& document : *result) {
-    if (!out.empty()) out += " | ";
-    out += echo_form(document);
-  }
-  return out;
+  return test_helpers::echo_documents(*result);
 }
 
 struct ErrorCase {

@@ -8,9 +8,12 @@
 
 #include "../../fuzz/ban_list_round_trip.h"
 #include "documents/writer.h"
+#include "helpers/builders.h"
 
 namespace wexmoor {
 namespace {
+
+using test_helpers::record_of;
 
 // Texts that take every written form: plain, single-quoted, double-quoted with
 // escapes, and literal blocks with each chomping.
@@ -90,11 +93,9 @@ const std::vector<std::string> kTrickyTexts = {
 TEST(RoundTrip, TrickyTextsAsNamesReasonsAndAddresses) {
   ConvertedBanList bans;
   for (const std::string& text : kTrickyTexts) {
-    RecordMap record;
-    record.put("users", List{{text}});
-    record.put("reason", Text{text});
-    record.put("ips", List{{text, "203.0.113.7", text}});
-    bans.push_back(record);
+    bans.push_back(record_of({{"users", List{{text}}},
+                              {"reason", Text{text}},
+                              {"ips", List{{text, "203.0.113.7", text}}}}));
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output) << output.error().detail;
@@ -102,10 +103,7 @@ TEST(RoundTrip, TrickyTextsAsNamesReasonsAndAddresses) {
 }
 
 TEST(RoundTrip, EmptyListsAndEmptyBanList) {
-  RecordMap record;
-  record.put("ips", List{});
-  record.put("users", List{{"u"}});
-  const ConvertedBanList bans{record};
+  const ConvertedBanList bans{record_of({{"ips", List{}}, {"users", List{{"u"}}}})};
   EXPECT_TRUE(round_trip::reads_back(bans, serialize_ban_list(bans).value()));
   EXPECT_FALSE(round_trip::reads_back(bans, "0:\n  ips: []\n  users:\n  - v\n"));
   EXPECT_FALSE(round_trip::reads_back(bans, "0:\n  ips: []\n  users: u\n"));
@@ -124,10 +122,7 @@ TEST(RoundTrip, RandomTexts) {
     std::string text;
     const int length = static_cast<int>(random() % 8);
     for (int c = 0; c < length; ++c) text += alphabet[random() % alphabet.size()];
-    RecordMap record;
-    record.put("users", List{{text}});
-    record.put("reason", Text{text + "x"});
-    bans.push_back(record);
+    bans.push_back(record_of({{"users", List{{text}}}, {"reason", Text{text + "x"}}}));
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output);

@@ -12,21 +12,18 @@
 #include <vector>
 
 #include "diagnostics/text_forms.h"
-#include "documents/writing/requested_style.h"
 #include "documents/writing/astral_stand_ins.h"
 #include "documents/writing/emitter.h"
 #include "documents/writing/output_buffer.h"
+#include "documents/writing/requested_style.h"
+#include "helpers/builders.h"
 
 namespace wexmoor {
 namespace {
 
 using namespace std::string_literals;
-
-RecordMap record(std::vector<std::pair<std::string, Value>> fields) {
-  RecordMap map;
-  for (auto& [name, value] : fields) map.put(std::move(name), std::move(value));
-  return map;
-}
+using test_helpers::record_of;
+using test_helpers::repeated;
 
 std::string written(const ConvertedBanList& bans) {
   const auto output = serialize_ban_list(bans);
@@ -36,7 +33,7 @@ std::string written(const ConvertedBanList& bans) {
 
 // The output for one record whose "reason" is `text`: everything after "  reason: ".
 std::string written_reason(const std::string& text) {
-  const std::string output = written({record({{"reason", Text{text}}})});
+  const std::string output = written({record_of({{"reason", Text{text}}})});
   const std::string prefix = "0:\n  reason: ";
   if (output.rfind(prefix, 0) != 0) return "unexpected start: " + output;
   return output.substr(prefix.size());
@@ -44,12 +41,12 @@ std::string written_reason(const std::string& text) {
 
 TEST(SerializeBanList, WritesTheThreeRecordExample) {
   const ConvertedBanList bans = {
-      record({{"ips", List{{"203.0.113.7", "198.51.100.23"}}},
-              {"reason", Text{"Abuse: repeated offence"}},
-              {"users", List{{"user_one"}}},
-              {"uuids", List{{"3f2a9c1e-8b4d-4e6f-a1b2-c3d4e5f60718"}}}}),
-      record({{"ips", List{}}, {"reason", Text{"Spam"}}, {"users", List{{"12345"}}}}),
-      record({{"users", List{{"007"}}}}),
+      record_of({{"ips", List{{"203.0.113.7", "198.51.100.23"}}},
+                 {"reason", Text{"Abuse: repeated offence"}},
+                 {"users", List{{"user_one"}}},
+                 {"uuids", List{{"3f2a9c1e-8b4d-4e6f-a1b2-c3d4e5f60718"}}}}),
+      record_of({{"ips", List{}}, {"reason", Text{"Spam"}}, {"users", List{{"12345"}}}}),
+      record_of({{"users", List{{"007"}}}}),
   };
   EXPECT_EQ(written(bans),
             "0:\n"
@@ -74,12 +71,12 @@ TEST(SerializeBanList, WritesTheThreeRecordExample) {
 TEST(SerializeBanList, WritesTheConvertedSourceExample) {
   // Fields put out of order: the record map sorts them by name.
   const ConvertedBanList bans = {
-      record({{"users", List{{"alpha7"}}},
-              {"uuids", List{{"0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01"}}},
-              {"ips", List{{"203.0.113.5", "203.0.113.9"}}},
-              {"reason", Text{"spam"}}}),
-      record({{"users", List{{"42"}}}}),
-      record({{"users", List{{"bravo_two"}}}}),
+      record_of({{"users", List{{"alpha7"}}},
+                 {"uuids", List{{"0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01"}}},
+                 {"ips", List{{"203.0.113.5", "203.0.113.9"}}},
+                 {"reason", Text{"spam"}}}),
+      record_of({{"users", List{{"42"}}}}),
+      record_of({{"users", List{{"bravo_two"}}}}),
   };
   EXPECT_EQ(written(bans),
             "0:\n"
@@ -105,19 +102,19 @@ TEST(SerializeBanList, WritesAnEmptyListAsAnEmptyFlowMapping) {
 
 TEST(SerializeBanList, WritesIndexesInNumericOrderWithoutPadding) {
   ConvertedBanList bans;
-  for (int i = 0; i < 11; ++i) bans.push_back(record({{"users", List{{"u"}}}}));
+  for (int i = 0; i < 11; ++i) bans.push_back(record_of({{"users", List{{"u"}}}}));
   std::string expected;
   for (int i = 0; i < 11; ++i) expected += std::to_string(i) + ":\n  users:\n  - u\n";
   EXPECT_EQ(written(bans), expected);
 }
 
 TEST(SerializeBanList, QuotesFieldNamesLikeAnyOtherText) {
-  EXPECT_EQ(written({record({{"null", Text{"x"}}, {"a b", List{{"true"}}}})}),
+  EXPECT_EQ(written({record_of({{"null", Text{"x"}}, {"a b", List{{"true"}}}})}),
             "0:\n  a b:\n  - 'true'\n  'null': x\n");
 }
 
 TEST(SerializeBanList, WritesLiteralBlocksAsListItems) {
-  EXPECT_EQ(written({record({{"users", List{{"one\ntwo", "x"}}}})}),
+  EXPECT_EQ(written({record_of({{"users", List{{"one\ntwo", "x"}}}})}),
             "0:\n  users:\n  - |-\n    one\n    two\n  - x\n");
 }
 
@@ -232,12 +229,6 @@ TEST(SerializeBanList, QuotesRadixIntegersOnlyBelowTheirLimits) {
   }
 }
 
-std::string repeated(std::string_view piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
-  return text;
-}
-
 TEST(SerializeBanList, NeverFoldsLongTexts) {
   const std::string words = repeated("word ", 2000) + "end";
   EXPECT_EQ(written_reason(words), words + "\n");
@@ -256,7 +247,7 @@ TEST(SerializeBanList, RestoresAstralCharactersAcrossManyRecordsAndFlushes) {
   std::string expected;
   for (int i = 0; i < 2000; ++i) {
     const std::string name = "u\U0001F600" + std::to_string(i) + "\uE000\U0010FFFF";
-    bans.push_back(record({{"users", List{{name}}}}));
+    bans.push_back(record_of({{"users", List{{name}}}}));
     expected += std::to_string(i) + ":\n  users:\n  - " + name + "\n";
   }
   EXPECT_EQ(written(bans), expected);
@@ -265,10 +256,10 @@ TEST(SerializeBanList, RestoresAstralCharactersAcrossManyRecordsAndFlushes) {
 TEST(SerializeBanList, ReportsATextThatIsNotUtf8) {
   const std::string no_problem =
       "writer error: Error { problem: \"libyaml emitter failed but there is no error\" }";
-  EXPECT_EQ(written({record({{"reason", Text{"a\xff"}}})}), no_problem);
+  EXPECT_EQ(written({record_of({{"reason", Text{"a\xff"}}})}), no_problem);
   // An astral character before the bad byte changes nothing.
-  EXPECT_EQ(written({record({{"reason", Text{"\U0001F600\xf0\x9f\x98"}}})}), no_problem);
-  EXPECT_EQ(written({record({{"reason", Text{"\xc0\x80"}}})}), no_problem);  // overlong
+  EXPECT_EQ(written({record_of({{"reason", Text{"\U0001F600\xf0\x9f\x98"}}})}), no_problem);
+  EXPECT_EQ(written({record_of({{"reason", Text{"\xc0\x80"}}})}), no_problem);  // overlong
 }
 
 // The scalar values of a YAML text, in order, as libyaml's parser reads them.
@@ -317,7 +308,7 @@ TEST(SerializeBanList, WritesMixedTextsThatReadBackUnchanged) {
     expected.push_back(std::to_string(index));
     expected.push_back("users");
     expected.insert(expected.end(), items.items.begin(), items.items.end());
-    bans.push_back(record({{"users", std::move(items)}}));
+    bans.push_back(record_of({{"users", std::move(items)}}));
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output) << output.error().detail;
