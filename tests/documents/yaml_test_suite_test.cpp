@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -23,6 +22,7 @@
 #include "documents/node.h"
 #include "documents/reader.h"
 #include "helpers/builders.h"
+#include "helpers/files.h"
 #include "helpers/json_values.h"
 
 namespace wexmoor {
@@ -33,17 +33,12 @@ using test_helpers::hash_of;
 using test_helpers::JsonValue;
 using test_helpers::list_of;
 using test_helpers::parse_json_values;
+using test_helpers::read_file;
 using test_helpers::text;
 
 const std::filesystem::path& suite_root() {
   static const std::filesystem::path root{WEXMOOR_TEST_SUITE_DIR};
   return root;
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // ---------------------------------------------------------------------------
@@ -343,7 +338,7 @@ TEST(YamlTestSuite, DataIsPresent) {
 
 TEST_P(YamlTestSuiteCase, MeetsExpectedOutcome) {
   const SuiteCase& suite_case = GetParam();
-  const auto input = read_whole_file(suite_case.folder / "in.yaml");
+  const auto input = read_file(suite_case.folder / "in.yaml");
   ASSERT_TRUE(input.has_value()) << "cannot read " << suite_case.folder / "in.yaml";
 
   const OwnOutcome* own = own_outcome_of(suite_case.id);
@@ -370,7 +365,7 @@ TEST_P(YamlTestSuiteCase, MeetsExpectedOutcome) {
     problem = own->tree(*result);
     if (problem.empty()) ++tally.tree_matches;
   } else if (result && own == nullptr) {
-    if (const auto json = read_whole_file(suite_case.folder / "in.json")) {
+    if (const auto json = read_file(suite_case.folder / "in.json")) {
       const auto expected = parse_json_values(*json);
       if (!expected) {
         problem = "in.json unreadable: " + expected.error();

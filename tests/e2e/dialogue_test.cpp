@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/files.h"
 #include "run_wexmoor.h"
 
 namespace wexmoor {
@@ -263,7 +264,7 @@ TEST_F(DialogueTest, UnwritableOutputKeepsNoTemporaryFile) {
   expect_fatal_report(
       result,
       "Unable to write to file: Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }");
-  EXPECT_EQ(std::distance(fs::directory_iterator(directory_.path()), fs::directory_iterator()), 2);
+  EXPECT_EQ(test_helpers::entries_in(directory_.path()), 2u);
 }
 
 TEST_F(DialogueTest, ClosedStandardOutputStillCompletes) {
@@ -297,7 +298,7 @@ TEST_F(DialogueTest, ReplacesAnExistingFileThroughItsLinkAndKeepsItsMode) {
   struct stat status {};
   ASSERT_EQ(::stat(at("real/target.yml").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(at("real")), fs::directory_iterator()), 1);
+  EXPECT_EQ(test_helpers::entries_in(at("real")), 1u);
 }
 
 TEST_F(DialogueTest, ClosingReadTakesTheByteAfterTheAnswer) {

@@ -3,15 +3,13 @@
 
 #include "main/conversion.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "diagnostics/fatal_report.h"
 #include "helpers/builders.h"
+#include "helpers/output_capture.h"
 
 namespace wexmoor {
 namespace {
@@ -29,26 +27,17 @@ struct Captured {
 
 Captured convert(OrderedMapping source) {
   Captured result;
-  FILE* sink = std::tmpfile();
-  ConsoleOutput console(::fileno(sink));
+  test_helpers::CaptureFile console_lines;
+  ConsoleOutput console(console_lines.descriptor());
   // The fatal report goes to standard error; keep it out of the test log.
-  const int saved_error = ::dup(2);
-  const int discard = ::open("/dev/null", O_WRONLY);
-  ::dup2(discard, 2);
-  ::close(discard);
+  test_helpers::StderrCapture report;
   try {
     result.bans = convert_ban_list(std::move(source), console);
   } catch (const RunAborted&) {
     result.aborted = true;
   }
-  ::dup2(saved_error, 2);
-  ::close(saved_error);
-  std::rewind(sink);
-  char buffer[4096];
-  std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, sink)) > 0)
-    result.console.append(buffer, count);
-  std::fclose(sink);
+  report.finish();
+  result.console = console_lines.contents();
   return result;
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+// Files for tests: a private temporary directory, and whole files read and
+// written as bytes.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wexmoor::test_helpers {
+
+// A fresh empty directory, removed with everything in it when the object goes.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory();
+  ~TemporaryDirectory();
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The bytes of the file, or nothing when it cannot be opened.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+// Creates the file or cuts it to nothing, then writes `content`.
+void write_file(const std::filesystem::path& path, std::string_view content);
+// How many entries the directory holds, whatever their kind.
+std::size_t entries_in(const std::filesystem::path& directory);
+
+}  // namespace wexmoor::test_helpers
