@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/ban_list_round_trip.h"
 #include "documents/writer.h"
+#include "helpers/ban_list_round_trip.h"
 #include "helpers/builders.h"
 
 namespace wexmoor {
 namespace {
 
+using test_helpers::reads_back;
 using test_helpers::record_of;
 
 // Texts that take every written form: plain, single-quoted, double-quoted with
@@ -99,16 +100,16 @@ TEST(RoundTrip, TrickyTextsAsNamesReasonsAndAddresses) {
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output) << output.error().detail;
-  EXPECT_TRUE(round_trip::reads_back(bans, *output)) << *output;
+  EXPECT_TRUE(reads_back(bans, *output)) << *output;
 }
 
 TEST(RoundTrip, EmptyListsAndEmptyBanList) {
   const ConvertedBanList bans{record_of({{"ips", List{}}, {"users", List{{"u"}}}})};
-  EXPECT_TRUE(round_trip::reads_back(bans, serialize_ban_list(bans).value()));
-  EXPECT_FALSE(round_trip::reads_back(bans, "0:\n  ips: []\n  users:\n  - v\n"));
-  EXPECT_FALSE(round_trip::reads_back(bans, "0:\n  ips: []\n  users: u\n"));
+  EXPECT_TRUE(reads_back(bans, serialize_ban_list(bans).value()));
+  EXPECT_FALSE(reads_back(bans, "0:\n  ips: []\n  users:\n  - v\n"));
+  EXPECT_FALSE(reads_back(bans, "0:\n  ips: []\n  users: u\n"));
   const ConvertedBanList none;
-  EXPECT_TRUE(round_trip::reads_back(none, serialize_ban_list(none).value()));
+  EXPECT_TRUE(reads_back(none, serialize_ban_list(none).value()));
 }
 
 // Random texts over an alphabet of the characters that steer the layout.
@@ -126,7 +127,7 @@ TEST(RoundTrip, RandomTexts) {
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output);
-  EXPECT_TRUE(round_trip::reads_back(bans, *output));
+  EXPECT_TRUE(reads_back(bans, *output));
 }
 
 }  // namespace
