@@ -13,15 +13,16 @@ namespace wexmoor::test_helpers {
 TemporaryDirectory::TemporaryDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "wexmoor-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
+  path_.reset(new std::filesystem::path(pattern));
 }
 
-TemporaryDirectory::~TemporaryDirectory() {
+void TemporaryDirectory::Remove::operator()(std::filesystem::path* path) const {
   // A test may have taken permissions away; give them back so that all goes.
   std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+  std::filesystem::permissions(*path, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(*path, ignored);
+  delete path;
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {

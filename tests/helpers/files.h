@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,13 +15,13 @@ namespace wexmoor::test_helpers {
 class TemporaryDirectory {
  public:
   TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return *path_; }
 
  private:
-  std::filesystem::path path_;
+  struct Remove {
+    void operator()(std::filesystem::path* path) const;
+  };
+  std::unique_ptr<std::filesystem::path, Remove> path_;
 };
 
 // The bytes of the file, or nothing when it cannot be opened.

@@ -1,36 +1,28 @@
 #include "helpers/output_capture.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 
 namespace wexmoor::test_helpers {
 
-CaptureFile::CaptureFile() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "wexmoor-capture-XXXXXX").string();
-  descriptor_ = ::mkstemp(pattern.data());
-  if (descriptor_ < 0) {
-    ADD_FAILURE() << "cannot make a capture file";
-    return;
-  }
-  ::unlink(pattern.c_str());
+CaptureFile::CaptureFile() : file_(std::tmpfile()) {
+  if (file_ == nullptr) ADD_FAILURE() << "cannot make a capture file";
 }
 
-CaptureFile::~CaptureFile() {
-  if (descriptor_ >= 0) ::close(descriptor_);
+int CaptureFile::descriptor() const {
+  return file_ == nullptr ? -1 : ::fileno(file_.get());
 }
 
 std::string CaptureFile::contents() const {
   std::string text;
-  if (descriptor_ < 0) return text;
+  const int descriptor = this->descriptor();
+  if (descriptor < 0) return text;
   // Reads by position, so the writer's offset stays where it is.
   char buffer[4096];
   for (ssize_t got;
-       (got = ::pread(descriptor_, buffer, sizeof buffer, static_cast<off_t>(text.size()))) != 0;) {
+       (got = ::pread(descriptor, buffer, sizeof buffer, static_cast<off_t>(text.size()))) != 0;) {
     if (got < 0) {
       if (errno == EINTR) continue;
       ADD_FAILURE() << "cannot read the capture file";
@@ -46,10 +38,6 @@ StderrCapture::StderrCapture() : saved_stderr_(::dup(STDERR_FILENO)) {
       ::dup2(file_.descriptor(), STDERR_FILENO) < 0) {
     ADD_FAILURE() << "cannot redirect standard error";
   }
-}
-
-StderrCapture::~StderrCapture() {
-  restore();
 }
 
 std::string StderrCapture::finish() {

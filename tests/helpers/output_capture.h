@@ -1,6 +1,8 @@
 #pragma once
 // What code under test writes to a file descriptor, caught in a temporary file.
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace wexmoor::test_helpers {
@@ -10,16 +12,15 @@ namespace wexmoor::test_helpers {
 class CaptureFile {
  public:
   CaptureFile();
-  ~CaptureFile();
-  CaptureFile(const CaptureFile&) = delete;
-  CaptureFile& operator=(const CaptureFile&) = delete;
-
-  int descriptor() const { return descriptor_; }  // -1 when no file could be made
+  int descriptor() const;  // -1 when no file could be made
   // Everything written so far, from the start of the file.
   std::string contents() const;
 
  private:
-  int descriptor_;
+  struct Close {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  std::unique_ptr<std::FILE, Close> file_;
 };
 
 // Sends standard error (descriptor 2) into a capture file until finish() or the
@@ -27,9 +28,7 @@ class CaptureFile {
 class StderrCapture {
  public:
   StderrCapture();
-  ~StderrCapture();
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
+  ~StderrCapture() { restore(); }
 
   // Gives standard error back and returns what was written to it meanwhile.
   std::string finish();
