@@ -446,50 +446,34 @@ namespace {
 // repeated key in each mapping and an alias back to earlier ones: every node
 // must come out whole, whatever room the ones before it used.
 TEST(ReaderTree, CollectionsOfChangingSizesAtOneDepth) {
-  std::string text;
-  std::string expected = "Hash({";
+  using test_helpers::hash_of;
+  using test_helpers::list_of;
+  using test_helpers::text;
   const std::vector<int> sizes = {3, 12, 2, 20, 0, 9, 1, 17, 4};
+  std::string source;
+  std::vector<std::pair<Node, Node>> records;
   for (std::size_t r = 0; r < sizes.size(); ++r) {
-    const int size = sizes[r];
     const std::string name = "r" + std::to_string(r);
-    if (r != 0) expected += ", ";
-    expected += "String(\"" + name + "\"): Hash({";
-    text += name + ": &" + name + "\n";
-    if (size == 0) text += "  {}\n";
-    std::string entries;
-    for (int k = 1; k < size; ++k) {
-      text += "  k" + std::to_string(k) + ": [" + repeated("x, ", k) + "y]\n";
-      if (!entries.empty()) entries += ", ";
-      entries += "String(\"k" + std::to_string(k) + "\"): Array([" +
-                 repeated("String(\"x\"), ", k) + "String(\"y\")])";
+    source += name + ": &" + name + "\n";
+    if (sizes[r] == 0) source += "  {}\n";
+    std::vector<std::pair<Node, Node>> entries;
+    for (int k = 1; k < sizes[r]; ++k) {
+      const std::string key = "k" + std::to_string(k);
+      source += "  " + key + ": [" + repeated("x, ", k) + "y]\n";
+      std::vector<Node> items(static_cast<std::size_t>(k), text("x"));
+      items.push_back(text("y"));
+      // k1 is given again below: it moves to the end with the alias's value.
+      if (k > 1) entries.emplace_back(text(key), list_of(std::move(items)));
     }
-    if (size > 0) {
-      // k1 again, or a new key in a mapping of one entry.
-      text += "  k1: *" + (r == 0 ? std::string("r0") : "r" + std::to_string(r - 1)) + "\n";
-      expected += entries;
-      if (size > 1) {
-        // k1 moved to the end; its first value is gone from the front.
-        const std::size_t first = expected.rfind("String(\"k1\")");
-        const std::size_t second = expected.find("String(\"k2\")", first);
-        expected.erase(first,
-                       second == std::string::npos ? expected.size() - first : second - first);
-        if (expected.ends_with(", ")) expected.resize(expected.size() - 2);
-        if (size > 2) expected += ", ";
-      }
-      expected += "String(\"k1\"): ";
-      if (r == 0) {
-        expected += "BadValue";
-      } else {
-        const std::size_t begin = expected.find("String(\"r" + std::to_string(r - 1) + "\"): ");
-        const std::size_t value = expected.find(": ", begin) + 2;
-        const std::size_t end = expected.find(", String(\"r" + std::to_string(r) + "\")", value);
-        expected += expected.substr(value, end - value);
-      }
+    if (sizes[r] > 0) {
+      // The alias names the record before; in the first record it names the
+      // mapping it stands in, which is not complete yet.
+      source += "  k1: *" + (r == 0 ? name : "r" + std::to_string(r - 1)) + "\n";
+      entries.emplace_back(text("k1"), r == 0 ? Node::bad_value() : records.back().second);
     }
-    expected += "})";
+    records.emplace_back(text(name), hash_of(std::move(entries)));
   }
-  expected += "})";
-  EXPECT_EQ(outcome(text), expected);
+  EXPECT_EQ(outcome(source), echo_form(hash_of(std::move(records))));
 }
 
 }  // namespace
