@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "helpers/builders.h"
+#include "helpers/test_names.h"
 
 namespace wexmoor {
 namespace {
 
+using test_helpers::NameFromLabel;
 using test_helpers::repeated;
 
 // The documents of `text` as echo forms joined by " | ", or the error detail.
@@ -22,14 +24,14 @@ std::string outcome(std::string_view text) {
 }
 
 struct ErrorCase {
-  std::string name;
+  std::string label;
   std::string text;
   std::string info;
   Marker mark;
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.label;
 }
 
 class ReaderFailure : public testing::TestWithParam<ErrorCase> {};
@@ -44,9 +46,9 @@ TEST_P(ReaderFailure, ReportsMessageAndPosition) {
       << ", col " << result.error().mark.col;
 }
 
-ErrorCase at(std::string name, std::string text, std::string info, std::uint64_t index,
+ErrorCase at(std::string label, std::string text, std::string info, std::uint64_t index,
              std::uint64_t line, std::uint64_t col) {
-  return {std::move(name), std::move(text), std::move(info), Marker{index, line, col}};
+  return {std::move(label), std::move(text), std::move(info), Marker{index, line, col}};
 }
 
 const char* const kValueHere = "mapping values are not allowed in this context";
@@ -84,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         at("RequiredKeyMeetsEnd", "a: [b,\nc]", "simple key expected", 8, 2, 1),
         at("RequiredKeyOverLines", "a: [b,\nc\n]", "simple key expect ':'", 9, 3, 0),
         at("PropertiesOnOwnLineNotIndented", "seq:\n&anchor\n- a",
-           "while parsing a node, did not find expected node content", 13, 3, 0)));
+           "while parsing a node, did not find expected node content", 13, 3, 0)),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ReaderFailure,
@@ -94,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         at("SecondRootNode", "'a'\nb", kDocumentStart, 4, 2, 0),
         at("DirectiveAfterOpenDocument", "'a'\n%YAML 1.2\n---\nb", kDocumentStart, 4, 2, 0),
         at("UnknownAnchor", "a: *x", kUnknownAnchor, 3, 1, 3),
-        at("AnchorOfEarlierDocument", "a: &x 1\n---\nb: *x", kUnknownAnchor, 15, 3, 3)));
+        at("AnchorOfEarlierDocument", "a: &x 1\n---\nb: *x", kUnknownAnchor, 15, 3, 3)),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, ReaderFailure,
@@ -114,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
            kValueHere, 4, 1, 4),
         at("CarriageReturnLineFeed", "a: 1\r\nb: 2\r\nc: d: e", kValueHere, 16, 3, 4),
         at("CarriageReturnAlone", "a: 1\rb: 2\rc: d: e", kValueHere, 14, 3, 4),
-        at("MixedLineBreaks", "a: 1\r\rb: 2\n\r\nc: d: e", kValueHere, 17, 5, 4)));
+        at("MixedLineBreaks", "a: 1\r\rb: 2\n\r\nc: d: e", kValueHere, 17, 5, 4)),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     Tabs, ReaderFailure,
@@ -129,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
            "while scanning a block scalar, found a tab character where an indentation space is "
            "expected",
            5, 2, 0),
-        at("TabBeginsSecondRootNode", " \t\nfoo: 1", kValueHere, 6, 2, 3)));
+        at("TabBeginsSecondRootNode", " \t\nfoo: 1", kValueHere, 6, 2, 3)),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     Scalars, ReaderFailure,
@@ -160,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
            "while scanning an anchor or alias, did not find expected alphabetic or numeric "
            "character",
            3, 1, 3),
-        at("AnchorNameEndsAtColon", "&a: key: v", kValueHere, 7, 1, 7)));
+        at("AnchorNameEndsAtColon", "&a: key: v", kValueHere, 7, 1, 7)),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     TagsAndDirectives, ReaderFailure,
@@ -198,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
         at("TagPrefixMissing", "%TAG !a! \n---\na",
            "while parsing a tag, did not find expected tag URI", 0, 1, 0),
         at("TagPrefixJunk", "%TAG !a! x{y\n---\na",
-           "while scanning TAG, did not find expected whitespace or line break", 0, 1, 0)));
+           "while scanning TAG, did not find expected whitespace or line break", 0, 1, 0)),
+    NameFromLabel());
 
 TEST(ReaderError, DetailIsTheScanErrorRecord) {
   const auto result = read_documents("a: b: c");
@@ -257,13 +265,13 @@ TEST(ReaderLimits, ModestAliasUseIsRead) {
 }
 
 struct DocumentCase {
-  std::string name;
+  std::string label;
   std::string text;
   std::size_t count;
 };
 
 void PrintTo(const DocumentCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.label;
 }
 
 class ReaderDocumentCount : public testing::TestWithParam<DocumentCase> {};
@@ -289,16 +297,17 @@ INSTANTIATE_TEST_SUITE_P(
                     DocumentCase{"UnknownDirectiveSkipped", "%FOO bar baz # c\n---\na", 1},
                     DocumentCase{"DirectiveAfterDocumentEnd", "a\n...\n%YAML 1.2\n---\nb", 2},
                     DocumentCase{"OnlyATab", "\t", 1},
-                    DocumentCase{"MarkerThenComment", "--- # c\n", 1}));
+                    DocumentCase{"MarkerThenComment", "--- # c\n", 1}),
+    NameFromLabel());
 
 struct TreeCase {
-  std::string name;
+  std::string label;
   std::string text;
   std::string echo;
 };
 
 void PrintTo(const TreeCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.label;
 }
 
 class ReaderTree : public testing::TestWithParam<TreeCase> {};
@@ -345,7 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"AdjacentValueAfterQuotedKey", "{\"a\":b}",
                  "Hash({String(\"a\"): String(\"b\")})"},
         TreeCase{"ColonInsidePlainFlowScalar", "[a:b, c]",
-                 "Array([String(\"a:b\"), String(\"c\")])"}));
+                 "Array([String(\"a:b\"), String(\"c\")])"}),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     Aliases, ReaderTree,
@@ -367,7 +377,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Hash({Array([Integer(1)]): String(\"b\"), String(\"c\"): "
                  "Array([Integer(1)])})"},
         TreeCase{"AliasesAreCopiesPerDocument", "&a x\n---\n&a y\n---\n- &a z\n- *a",
-                 "String(\"x\") | String(\"y\") | Array([String(\"z\"), String(\"z\")])"}));
+                 "String(\"x\") | String(\"y\") | Array([String(\"z\"), String(\"z\")])"}),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     Tabs, ReaderTree,
@@ -381,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TreeCase{"TabsBlankInFlow", "[\ta,\tb\t]",
                              "Array([String(\"a\"), String(\"b\")])"},
                     TreeCase{"TabOnlyLineAfterSpacesInPlain", "foo: 1\n \t\nbar: 2",
-                             "Hash({String(\"foo\"): Integer(1), String(\"bar\"): Integer(2)})"}));
+                             "Hash({String(\"foo\"): Integer(1), String(\"bar\"): Integer(2)})"}),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     LineBreaks, ReaderTree,
@@ -391,7 +403,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"CarriageReturnLineFeeds", "a: \"x\r\n\r\n  y\"\r\nb: >\r\n  f1\r\n  f2\r\n",
                  "Hash({String(\"a\"): String(\"x\\ny\"), String(\"b\"): String(\"f1 f2\\n\")})"},
         TreeCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBFkey: v",
-                 "Hash({String(\"key\"): String(\"v\")})"}));
+                 "Hash({String(\"key\"): String(\"v\")})"}),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     ScalarContent, ReaderTree,
@@ -415,7 +428,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"QuotedScalarsIgnoreTags", "- !!int '7'\n- \"7\"\n- 7",
                  "Array([String(\"7\"), String(\"7\"), Integer(7)])"},
         TreeCase{"VerbatimAndLocalTags", "- !<tag:x> 1\n- !e!y 2\n- ! 3",
-                 "Array([String(\"1\"), String(\"2\"), String(\"3\")])"}));
+                 "Array([String(\"1\"), String(\"2\"), String(\"3\")])"}),
+    NameFromLabel());
 
 TEST(ReaderScalars, DoubleQuotedEscapeSet) {
   const auto result = read_documents(

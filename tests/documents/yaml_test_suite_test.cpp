@@ -24,6 +24,7 @@
 #include "helpers/builders.h"
 #include "helpers/files.h"
 #include "helpers/json_values.h"
+#include "helpers/test_names.h"
 
 namespace wexmoor {
 namespace {
@@ -69,9 +70,7 @@ std::vector<SuiteCase> list_suite_cases() {
 }
 
 std::string test_name_of(const ::testing::TestParamInfo<SuiteCase>& info) {
-  std::string name = info.param.id;
-  std::replace(name.begin(), name.end(), '/', '_');
-  return name;
+  return test_helpers::test_name_from(info.param.id);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "helpers/files.h"
+#include "helpers/test_names.h"
 #include "run_wexmoor.h"
 
 namespace wexmoor {
@@ -130,10 +131,14 @@ TEST_F(DialogueTest, AsksAgainUntilThePathExists) {
 }
 
 struct PathCase {
-  const char* name;
+  const char* label;
   const char* first_answer;
   const char* shown;
 };
+
+void PrintTo(const PathCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class PathNormalisationTest : public DialogueTest,
                               public ::testing::WithParamInterface<PathCase> {};
@@ -156,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"CarriageReturnInside", "a\rb\n", R"("./ab")"},
                       PathCase{"QuotesAndTildeKept", "~/\"x\"'y'\n", R"("./~/\"x\"'y'")"},
                       PathCase{"NoLineFeedAtEnd", "nope", R"("./nope")"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_helpers::NameFromLabel());
 
 TEST_F(DialogueTest, ZeroByteInAnAnswerNeverPasses) {
   write_file(at("a"), "{}\n");
@@ -217,10 +222,14 @@ TEST_F(DialogueTest, LinkCountsOnlyWhenItsTargetExists) {
 }
 
 struct ReportCase {
-  const char* name;
+  const char* label;
   const char* source;
   const char* message_line;
 };
+
+void PrintTo(const ReportCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class FailureReportTest : public DialogueTest, public ::testing::WithParamInterface<ReportCase> {};
 
@@ -248,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"UuidList", "alpha: {uuid: [a]}\n", "Couldn't load uuid as text"},
         ReportCase{"ReasonMapping", "alpha: {reason: {a: b}}\n", "Couldn't load reason as text"},
         ReportCase{"ReasonBadValue", "alpha: {reason: !!int x}\n", "Couldn't load reason as text"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_helpers::NameFromLabel());
 
 TEST_F(DialogueTest, RecordLinesComeBeforeTheFailingRecord) {
   write_file(at("bans.yml"), "alpha: {}\nbeta: text\n");
