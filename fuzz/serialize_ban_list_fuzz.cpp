@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ban_list_round_trip.h"
-#include "support/utf8.h"
 #include "documents/writer.h"
+#include "helpers/ban_list_round_trip.h"
+#include "support/utf8.h"
 
 namespace {
 
@@ -61,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto output = wexmoor::serialize_ban_list(bans);
   if (!output) std::abort();  // every valid text must be writable
-  if (!wexmoor::round_trip::reads_back(bans, *output)) std::abort();
+  if (!wexmoor::test_helpers::reads_back(bans, *output)) std::abort();
   return 0;
 }

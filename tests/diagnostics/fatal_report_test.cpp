@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -18,9 +17,12 @@
 #include <vector>
 
 #include "diagnostics/stack_trace.h"
+#include "helpers/output_capture.h"
 
 namespace wexmoor {
 namespace {
+
+using test_helpers::StderrCapture;
 
 constexpr std::string_view kThisFile = "tests/diagnostics/fatal_report_test.cpp";
 
@@ -32,45 +34,6 @@ class FullTraceEnvironment : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const kFullTraceEnvironment =
     ::testing::AddGlobalTestEnvironment(new FullTraceEnvironment);
-
-// Sends file descriptor 2 into a temporary file until finish().
-class StderrCapture {
- public:
-  StderrCapture() : file_(std::tmpfile()), saved_stderr_(::dup(STDERR_FILENO)) {
-    if (file_ == nullptr || saved_stderr_ < 0 || ::dup2(::fileno(file_), STDERR_FILENO) < 0) {
-      ADD_FAILURE() << "cannot redirect standard error";
-    }
-  }
-  StderrCapture(const StderrCapture&) = delete;
-  StderrCapture& operator=(const StderrCapture&) = delete;
-  ~StderrCapture() {
-    restore();
-    if (file_ != nullptr) std::fclose(file_);
-  }
-
-  std::string finish() {
-    restore();
-    std::string text;
-    if (file_ == nullptr) return text;
-    std::rewind(file_);
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) {
-      text.append(buffer, got);
-    }
-    return text;
-  }
-
- private:
-  void restore() {
-    if (saved_stderr_ < 0) return;
-    ::dup2(saved_stderr_, STDERR_FILENO);
-    ::close(saved_stderr_);
-    saved_stderr_ = -1;
-  }
-
-  std::FILE* file_;
-  int saved_stderr_;
-};
 
 // Runs `report`, which must end in a fatal report, and returns what it wrote on
 // standard error.

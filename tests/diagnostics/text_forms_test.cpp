@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,22 +9,27 @@
 #include <vector>
 
 #include "diagnostics/unicode_tables.h"
+#include "helpers/test_names.h"
 #include "support/utf8.h"
 
 namespace wexmoor {
 namespace {
 
 struct QuotedCase {
-  const char* what;
+  const char* label;
   std::string text;
   std::string expected;
 };
+
+void PrintTo(const QuotedCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class QuotedFormTest : public ::testing::TestWithParam<QuotedCase> {};
 
 TEST_P(QuotedFormTest, WritesTheExpectedForm) {
   const QuotedCase& c = GetParam();
-  EXPECT_EQ(quoted(c.text), c.expected) << c.what;
+  EXPECT_EQ(quoted(c.text), c.expected) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,13 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "b",
                                  "\"a\ufffd"
                                  "b\""}),
-    [](const ::testing::TestParamInfo<QuotedCase>& info) {
-      std::string name;
-      for (const char* c = info.param.what; *c != '\0'; ++c) {
-        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-      }
-      return name;
-    });
+    test_helpers::NameFromLabel());
 
 TEST(QuotedForm, AppendKeepsWhatIsAlreadyThere) {
   std::string out = "Key: ";

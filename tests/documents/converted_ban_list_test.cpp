@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "helpers/builders.h"
+
 namespace wexmoor {
 namespace {
 
-RecordMap record_of(std::vector<std::pair<std::string, Value>> fields) {
-  RecordMap record;
-  for (auto& [name, value] : fields) record.put(std::move(name), std::move(value));
-  return record;
-}
+using test_helpers::record_of;
 
 // Records come back unpacked exactly, whatever the lengths of their texts:
 // lengths from 128 bytes up take more than one byte, and a record larger than a

@@ -1,11 +1,11 @@
-#include "json_values.h"
+#include "helpers/json_values.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-namespace wexmoor::testing {
+namespace wexmoor::test_helpers {
 namespace {
 
 using Type = JsonValue::Type;
@@ -66,4 +66,4 @@ TEST(JsonValues, RejectsMalformedText) {
 }
 
 }  // namespace
-}  // namespace wexmoor::testing
+}  // namespace wexmoor::test_helpers

@@ -13,27 +13,16 @@
 #include <vector>
 
 #include "documents/ordered_mapping.h"
+#include "helpers/builders.h"
 
 namespace wexmoor {
 namespace {
 
-Node text(std::string_view value) {
-  return Node::string(value);
-}
-Node number(std::int64_t value) {
-  return Node::integer(value);
-}
-
-Node list_of(std::vector<Node> elements) {
-  return Node::array(std::move(elements));
-}
-
-// Entries are inserted in the order given, so repeated keys move to the end.
-Node hash_of(std::vector<std::pair<Node, Node>> entries) {
-  OrderedMapping mapping;
-  for (auto& [key, value] : entries) mapping.insert(std::move(key), std::move(value));
-  return Node::hash(std::move(mapping));
-}
+using test_helpers::hash_of;
+using test_helpers::list_of;
+using test_helpers::number;
+using test_helpers::repeated;
+using test_helpers::text;
 
 std::vector<std::string> keys_in_order(const OrderedMapping& mapping) {
   std::vector<std::string> keys;
@@ -506,13 +495,6 @@ Node deep_tree(Kind kind, int depth) {
     }
   }
   return node;
-}
-
-std::string repeated(std::string_view piece, int times) {
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
 }
 
 TEST(NodeDeepTree, MillionLevelsWithoutRecursion) {

@@ -8,38 +8,31 @@
 #include <vector>
 
 #include "documents/ordered_mapping.h"
+#include "helpers/builders.h"
+#include "helpers/test_names.h"
 
 namespace wexmoor {
 namespace {
 
-std::string repeated(std::string_view piece, std::size_t count) {
-  std::string out;
-  out.reserve(piece.size() * count);
-  for (std::size_t i = 0; i < count; ++i) out += piece;
-  return out;
-}
+using test_helpers::NameFromLabel;
+using test_helpers::repeated;
 
 // The documents of `text` as echo forms joined by " | ", or the error detail.
 std::string outcome(std::string_view text) {
   const auto result = read_documents(text);
   if (!result) return "error: " + result.error().detail();
-  std::string out;
-  for (const Node& document : *result) {
-    if (!out.empty()) out += " | ";
-    out += echo_form(document);
-  }
-  return out;
+  return test_helpers::echo_documents(*result);
 }
 
 struct ErrorCase {
-  std::string name;
+  std::string label;
   std::string text;
   std::string info;
   Marker mark;
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.label;
 }
 
 class ReaderFailure : public testing::TestWithParam<ErrorCase> {};
@@ -54,9 +47,9 @@ TEST_P(ReaderFailure, ReportsMessageAndPosition) {
       << ", col " << result.error().mark.col;
 }
 
-ErrorCase at(std::string name, std::string text, std::string info, std::uint64_t index,
+ErrorCase at(std::string label, std::string text, std::string info, std::uint64_t index,
              std::uint64_t line, std::uint64_t col) {
-  return {std::move(name), std::move(text), std::move(info), Marker{index, line, col}};
+  return {std::move(label), std::move(text), std::move(info), Marker{index, line, col}};
 }
 
 const char* const kValueHere = "mapping values are not allowed in this context";
@@ -94,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         at("RequiredKeyMeetsEnd", "a: [b,\nc]", "simple key expected", 8, 2, 1),
         at("RequiredKeyOverLines", "a: [b,\nc\n]", "simple key expect ':'", 9, 3, 0),
         at("PropertiesOnOwnLineNotIndented", "seq:\n&anchor\n- a",
-           "while parsing a node, did not find expected node content", 13, 3, 0)));
+           "while parsing a node, did not find expected node content", 13, 3, 0)),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, ReaderFailure,
@@ -104,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         at("SecondRootNode", "'a'\nb", kDocumentStart, 4, 2, 0),
         at("DirectiveAfterOpenDocument", "'a'\n%YAML 1.2\n---\nb", kDocumentStart, 4, 2, 0),
         at("UnknownAnchor", "a: *x", kUnknownAnchor, 3, 1, 3),
-        at("AnchorOfEarlierDocument", "a: &x 1\n---\nb: *x", kUnknownAnchor, 15, 3, 3)));
+        at("AnchorOfEarlierDocument", "a: &x 1\n---\nb: *x", kUnknownAnchor, 15, 3, 3)),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     Characters, ReaderFailure,
@@ -124,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
            kValueHere, 4, 1, 4),
         at("CarriageReturnLineFeed", "a: 1\r\nb: 2\r\nc: d: e", kValueHere, 16, 3, 4),
         at("CarriageReturnAlone", "a: 1\rb: 2\rc: d: e", kValueHere, 14, 3, 4),
-        at("MixedLineBreaks", "a: 1\r\rb: 2\n\r\nc: d: e", kValueHere, 17, 5, 4)));
+        at("MixedLineBreaks", "a: 1\r\rb: 2\n\r\nc: d: e", kValueHere, 17, 5, 4)),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     Tabs, ReaderFailure,
@@ -139,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
            "while scanning a block scalar, found a tab character where an indentation space is "
            "expected",
            5, 2, 0),
-        at("TabBeginsSecondRootNode", " \t\nfoo: 1", kValueHere, 6, 2, 3)));
+        at("TabBeginsSecondRootNode", " \t\nfoo: 1", kValueHere, 6, 2, 3)),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     Scalars, ReaderFailure,
@@ -170,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
            "while scanning an anchor or alias, did not find expected alphabetic or numeric "
            "character",
            3, 1, 3),
-        at("AnchorNameEndsAtColon", "&a: key: v", kValueHere, 7, 1, 7)));
+        at("AnchorNameEndsAtColon", "&a: key: v", kValueHere, 7, 1, 7)),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     TagsAndDirectives, ReaderFailure,
@@ -208,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         at("TagPrefixMissing", "%TAG !a! \n---\na",
            "while parsing a tag, did not find expected tag URI", 0, 1, 0),
         at("TagPrefixJunk", "%TAG !a! x{y\n---\na",
-           "while scanning TAG, did not find expected whitespace or line break", 0, 1, 0)));
+           "while scanning TAG, did not find expected whitespace or line break", 0, 1, 0)),
+    NameFromLabel());
 
 TEST(ReaderError, DetailIsTheScanErrorRecord) {
   const auto result = read_documents("a: b: c");
@@ -290,13 +289,13 @@ TEST(ReaderLimits, AliasesOfALongTextStopAtTheByteBudget) {
 }
 
 struct DocumentCase {
-  std::string name;
+  std::string label;
   std::string text;
   std::size_t count;
 };
 
 void PrintTo(const DocumentCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.label;
 }
 
 class ReaderDocumentCount : public testing::TestWithParam<DocumentCase> {};
@@ -322,16 +321,17 @@ INSTANTIATE_TEST_SUITE_P(
                     DocumentCase{"UnknownDirectiveSkipped", "%FOO bar baz # c\n---\na", 1},
                     DocumentCase{"DirectiveAfterDocumentEnd", "a\n...\n%YAML 1.2\n---\nb", 2},
                     DocumentCase{"OnlyATab", "\t", 1},
-                    DocumentCase{"MarkerThenComment", "--- # c\n", 1}));
+                    DocumentCase{"MarkerThenComment", "--- # c\n", 1}),
+    NameFromLabel());
 
 struct TreeCase {
-  std::string name;
+  std::string label;
   std::string text;
   std::string echo;
 };
 
 void PrintTo(const TreeCase& c, std::ostream* os) {
-  *os << c.name;
+  *os << c.label;
 }
 
 class ReaderTree : public testing::TestWithParam<TreeCase> {};
@@ -378,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"AdjacentValueAfterQuotedKey", "{\"a\":b}",
                  "Hash({String(\"a\"): String(\"b\")})"},
         TreeCase{"ColonInsidePlainFlowScalar", "[a:b, c]",
-                 "Array([String(\"a:b\"), String(\"c\")])"}));
+                 "Array([String(\"a:b\"), String(\"c\")])"}),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     Aliases, ReaderTree,
@@ -400,7 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Hash({Array([Integer(1)]): String(\"b\"), String(\"c\"): "
                  "Array([Integer(1)])})"},
         TreeCase{"AliasesAreCopiesPerDocument", "&a x\n---\n&a y\n---\n- &a z\n- *a",
-                 "String(\"x\") | String(\"y\") | Array([String(\"z\"), String(\"z\")])"}));
+                 "String(\"x\") | String(\"y\") | Array([String(\"z\"), String(\"z\")])"}),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     Tabs, ReaderTree,
@@ -414,7 +416,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TreeCase{"TabsBlankInFlow", "[\ta,\tb\t]",
                              "Array([String(\"a\"), String(\"b\")])"},
                     TreeCase{"TabOnlyLineAfterSpacesInPlain", "foo: 1\n \t\nbar: 2",
-                             "Hash({String(\"foo\"): Integer(1), String(\"bar\"): Integer(2)})"}));
+                             "Hash({String(\"foo\"): Integer(1), String(\"bar\"): Integer(2)})"}),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     LineBreaks, ReaderTree,
@@ -424,7 +427,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"CarriageReturnLineFeeds", "a: \"x\r\n\r\n  y\"\r\nb: >\r\n  f1\r\n  f2\r\n",
                  "Hash({String(\"a\"): String(\"x\\ny\"), String(\"b\"): String(\"f1 f2\\n\")})"},
         TreeCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBFkey: v",
-                 "Hash({String(\"key\"): String(\"v\")})"}));
+                 "Hash({String(\"key\"): String(\"v\")})"}),
+    NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(
     ScalarContent, ReaderTree,
@@ -448,7 +452,8 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"QuotedScalarsIgnoreTags", "- !!int '7'\n- \"7\"\n- 7",
                  "Array([String(\"7\"), String(\"7\"), Integer(7)])"},
         TreeCase{"VerbatimAndLocalTags", "- !<tag:x> 1\n- !e!y 2\n- ! 3",
-                 "Array([String(\"1\"), String(\"2\"), String(\"3\")])"}));
+                 "Array([String(\"1\"), String(\"2\"), String(\"3\")])"}),
+    NameFromLabel());
 
 TEST(ReaderScalars, DoubleQuotedEscapeSet) {
   const auto result = read_documents(
@@ -479,50 +484,34 @@ namespace {
 // repeated key in each mapping and an alias back to earlier ones: every node
 // must come out whole, whatever room the ones before it used.
 TEST(ReaderTree, CollectionsOfChangingSizesAtOneDepth) {
-  std::string text;
-  std::string expected = "Hash({";
+  using test_helpers::hash_of;
+  using test_helpers::list_of;
+  using test_helpers::text;
   const std::vector<int> sizes = {3, 12, 2, 20, 0, 9, 1, 17, 4};
+  std::string source;
+  std::vector<std::pair<Node, Node>> records;
   for (std::size_t r = 0; r < sizes.size(); ++r) {
-    const int size = sizes[r];
     const std::string name = "r" + std::to_string(r);
-    if (r != 0) expected += ", ";
-    expected += "String(\"" + name + "\"): Hash({";
-    text += name + ": &" + name + "\n";
-    if (size == 0) text += "  {}\n";
-    std::string entries;
-    for (int k = 1; k < size; ++k) {
-      text += "  k" + std::to_string(k) + ": [" + repeated("x, ", k) + "y]\n";
-      if (!entries.empty()) entries += ", ";
-      entries += "String(\"k" + std::to_string(k) + "\"): Array([" +
-                 repeated("String(\"x\"), ", k) + "String(\"y\")])";
+    source += name + ": &" + name + "\n";
+    if (sizes[r] == 0) source += "  {}\n";
+    std::vector<std::pair<Node, Node>> entries;
+    for (int k = 1; k < sizes[r]; ++k) {
+      const std::string key = "k" + std::to_string(k);
+      source += "  " + key + ": [" + repeated("x, ", k) + "y]\n";
+      std::vector<Node> items(static_cast<std::size_t>(k), text("x"));
+      items.push_back(text("y"));
+      // k1 is given again below: it moves to the end with the alias's value.
+      if (k > 1) entries.emplace_back(text(key), list_of(std::move(items)));
     }
-    if (size > 0) {
-      // k1 again, or a new key in a mapping of one entry.
-      text += "  k1: *" + (r == 0 ? std::string("r0") : "r" + std::to_string(r - 1)) + "\n";
-      expected += entries;
-      if (size > 1) {
-        // k1 moved to the end; its first value is gone from the front.
-        const std::size_t first = expected.rfind("String(\"k1\")");
-        const std::size_t second = expected.find("String(\"k2\")", first);
-        expected.erase(first,
-                       second == std::string::npos ? expected.size() - first : second - first);
-        if (expected.ends_with(", ")) expected.resize(expected.size() - 2);
-        if (size > 2) expected += ", ";
-      }
-      expected += "String(\"k1\"): ";
-      if (r == 0) {
-        expected += "BadValue";
-      } else {
-        const std::size_t begin = expected.find("String(\"r" + std::to_string(r - 1) + "\"): ");
-        const std::size_t value = expected.find(": ", begin) + 2;
-        const std::size_t end = expected.find(", String(\"r" + std::to_string(r) + "\")", value);
-        expected += expected.substr(value, end - value);
-      }
+    if (sizes[r] > 0) {
+      // The alias names the record before; in the first record it names the
+      // mapping it stands in, which is not complete yet.
+      source += "  k1: *" + (r == 0 ? name : "r" + std::to_string(r - 1)) + "\n";
+      entries.emplace_back(text("k1"), r == 0 ? Node::bad_value() : records.back().second);
     }
-    expected += "})";
+    records.emplace_back(text(name), hash_of(std::move(entries)));
   }
-  expected += "})";
-  EXPECT_EQ(outcome(text), expected);
+  EXPECT_EQ(outcome(source), echo_form(hash_of(std::move(records))));
 }
 
 }  // namespace

@@ -6,11 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "../../fuzz/ban_list_round_trip.h"
 #include "documents/writer.h"
+#include "helpers/ban_list_round_trip.h"
+#include "helpers/builders.h"
 
 namespace wexmoor {
 namespace {
+
+using test_helpers::reads_back;
+using test_helpers::record_of;
 
 // Texts that take every written form: plain, single-quoted, double-quoted with
 // escapes, and literal blocks with each chomping.
@@ -90,27 +94,22 @@ const std::vector<std::string> kTrickyTexts = {
 TEST(RoundTrip, TrickyTextsAsNamesReasonsAndAddresses) {
   ConvertedBanList bans;
   for (const std::string& text : kTrickyTexts) {
-    RecordMap record;
-    record.put("users", List{{text}});
-    record.put("reason", Text{text});
-    record.put("ips", List{{text, "203.0.113.7", text}});
-    bans.push_back(record);
+    bans.push_back(record_of({{"users", List{{text}}},
+                              {"reason", Text{text}},
+                              {"ips", List{{text, "203.0.113.7", text}}}}));
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output) << output.error().detail;
-  EXPECT_TRUE(round_trip::reads_back(bans, *output)) << *output;
+  EXPECT_TRUE(reads_back(bans, *output)) << *output;
 }
 
 TEST(RoundTrip, EmptyListsAndEmptyBanList) {
-  RecordMap record;
-  record.put("ips", List{});
-  record.put("users", List{{"u"}});
-  const ConvertedBanList bans{record};
-  EXPECT_TRUE(round_trip::reads_back(bans, serialize_ban_list(bans).value()));
-  EXPECT_FALSE(round_trip::reads_back(bans, "0:\n  ips: []\n  users:\n  - v\n"));
-  EXPECT_FALSE(round_trip::reads_back(bans, "0:\n  ips: []\n  users: u\n"));
+  const ConvertedBanList bans{record_of({{"ips", List{}}, {"users", List{{"u"}}}})};
+  EXPECT_TRUE(reads_back(bans, serialize_ban_list(bans).value()));
+  EXPECT_FALSE(reads_back(bans, "0:\n  ips: []\n  users:\n  - v\n"));
+  EXPECT_FALSE(reads_back(bans, "0:\n  ips: []\n  users: u\n"));
   const ConvertedBanList none;
-  EXPECT_TRUE(round_trip::reads_back(none, serialize_ban_list(none).value()));
+  EXPECT_TRUE(reads_back(none, serialize_ban_list(none).value()));
 }
 
 // Random texts over an alphabet of the characters that steer the layout.
@@ -124,14 +123,11 @@ TEST(RoundTrip, RandomTexts) {
     std::string text;
     const int length = static_cast<int>(random() % 8);
     for (int c = 0; c < length; ++c) text += alphabet[random() % alphabet.size()];
-    RecordMap record;
-    record.put("users", List{{text}});
-    record.put("reason", Text{text + "x"});
-    bans.push_back(record);
+    bans.push_back(record_of({{"users", List{{text}}}, {"reason", Text{text + "x"}}}));
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output);
-  EXPECT_TRUE(round_trip::reads_back(bans, *output));
+  EXPECT_TRUE(reads_back(bans, *output));
 }
 
 }  // namespace

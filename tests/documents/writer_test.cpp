@@ -11,22 +11,20 @@
 #include <utility>
 #include <vector>
 
-#include "diagnostics/text_forms.h"
-#include "documents/writing/requested_style.h"
 #include "documents/writing/astral_stand_ins.h"
 #include "documents/writing/emitter.h"
 #include "documents/writing/output_buffer.h"
+#include "documents/writing/requested_style.h"
+#include "helpers/builders.h"
+#include "helpers/test_names.h"
 
 namespace wexmoor {
 namespace {
 
 using namespace std::string_literals;
-
-RecordMap record(std::vector<std::pair<std::string, Value>> fields) {
-  RecordMap map;
-  for (auto& [name, value] : fields) map.put(std::move(name), std::move(value));
-  return map;
-}
+using test_helpers::NameFromLabel;
+using test_helpers::record_of;
+using test_helpers::repeated;
 
 std::string written(const ConvertedBanList& bans) {
   const auto output = serialize_ban_list(bans);
@@ -36,7 +34,7 @@ std::string written(const ConvertedBanList& bans) {
 
 // The output for one record whose "reason" is `text`: everything after "  reason: ".
 std::string written_reason(const std::string& text) {
-  const std::string output = written({record({{"reason", Text{text}}})});
+  const std::string output = written({record_of({{"reason", Text{text}}})});
   const std::string prefix = "0:\n  reason: ";
   if (output.rfind(prefix, 0) != 0) return "unexpected start: " + output;
   return output.substr(prefix.size());
@@ -44,12 +42,12 @@ std::string written_reason(const std::string& text) {
 
 TEST(SerializeBanList, WritesTheThreeRecordExample) {
   const ConvertedBanList bans = {
-      record({{"ips", List{{"203.0.113.7", "198.51.100.23"}}},
-              {"reason", Text{"Abuse: repeated offence"}},
-              {"users", List{{"user_one"}}},
-              {"uuids", List{{"3f2a9c1e-8b4d-4e6f-a1b2-c3d4e5f60718"}}}}),
-      record({{"ips", List{}}, {"reason", Text{"Spam"}}, {"users", List{{"12345"}}}}),
-      record({{"users", List{{"007"}}}}),
+      record_of({{"ips", List{{"203.0.113.7", "198.51.100.23"}}},
+                 {"reason", Text{"Abuse: repeated offence"}},
+                 {"users", List{{"user_one"}}},
+                 {"uuids", List{{"3f2a9c1e-8b4d-4e6f-a1b2-c3d4e5f60718"}}}}),
+      record_of({{"ips", List{}}, {"reason", Text{"Spam"}}, {"users", List{{"12345"}}}}),
+      record_of({{"users", List{{"007"}}}}),
   };
   EXPECT_EQ(written(bans),
             "0:\n"
@@ -74,12 +72,12 @@ TEST(SerializeBanList, WritesTheThreeRecordExample) {
 TEST(SerializeBanList, WritesTheConvertedSourceExample) {
   // Fields put out of order: the record map sorts them by name.
   const ConvertedBanList bans = {
-      record({{"users", List{{"alpha7"}}},
-              {"uuids", List{{"0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01"}}},
-              {"ips", List{{"203.0.113.5", "203.0.113.9"}}},
-              {"reason", Text{"spam"}}}),
-      record({{"users", List{{"42"}}}}),
-      record({{"users", List{{"bravo_two"}}}}),
+      record_of({{"users", List{{"alpha7"}}},
+                 {"uuids", List{{"0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01"}}},
+                 {"ips", List{{"203.0.113.5", "203.0.113.9"}}},
+                 {"reason", Text{"spam"}}}),
+      record_of({{"users", List{{"42"}}}}),
+      record_of({{"users", List{{"bravo_two"}}}}),
   };
   EXPECT_EQ(written(bans),
             "0:\n"
@@ -105,29 +103,33 @@ TEST(SerializeBanList, WritesAnEmptyListAsAnEmptyFlowMapping) {
 
 TEST(SerializeBanList, WritesIndexesInNumericOrderWithoutPadding) {
   ConvertedBanList bans;
-  for (int i = 0; i < 11; ++i) bans.push_back(record({{"users", List{{"u"}}}}));
+  for (int i = 0; i < 11; ++i) bans.push_back(record_of({{"users", List{{"u"}}}}));
   std::string expected;
   for (int i = 0; i < 11; ++i) expected += std::to_string(i) + ":\n  users:\n  - u\n";
   EXPECT_EQ(written(bans), expected);
 }
 
 TEST(SerializeBanList, QuotesFieldNamesLikeAnyOtherText) {
-  EXPECT_EQ(written({record({{"null", Text{"x"}}, {"a b", List{{"true"}}}})}),
+  EXPECT_EQ(written({record_of({{"null", Text{"x"}}, {"a b", List{{"true"}}}})}),
             "0:\n  a b:\n  - 'true'\n  'null': x\n");
 }
 
 TEST(SerializeBanList, WritesLiteralBlocksAsListItems) {
-  EXPECT_EQ(written({record({{"users", List{{"one\ntwo", "x"}}}})}),
+  EXPECT_EQ(written({record_of({{"users", List{{"one\ntwo", "x"}}}})}),
             "0:\n  users:\n  - |-\n    one\n    two\n  - x\n");
 }
 
+enum class LayoutRule { OtherValues, Texts, NotPlain, NonPrintables, LineFeeds, LineSeparators };
+
 struct LayoutCase {
+  LayoutRule rule;
+  std::string label;
   std::string text;
   std::string after_name;  // what follows "  reason: ", line feeds included
 };
 
 void PrintTo(const LayoutCase& layout_case, std::ostream* out) {
-  *out << quoted(layout_case.text);
+  *out << layout_case.label;
 }
 
 class ReasonLayout : public ::testing::TestWithParam<LayoutCase> {};
@@ -136,83 +138,143 @@ TEST_P(ReasonLayout, MatchesTheStatedBytes) {
   EXPECT_EQ(written_reason(GetParam().text), GetParam().after_name) << "text: " << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TextsThatReadAsOtherValuesAreSingleQuoted, ReasonLayout,
-    ::testing::Values(LayoutCase{"", "''\n"}, LayoutCase{"~", "'~'\n"},
-                      LayoutCase{"null", "'null'\n"}, LayoutCase{"Null", "'Null'\n"},
-                      LayoutCase{"NULL", "'NULL'\n"}, LayoutCase{"true", "'true'\n"},
-                      LayoutCase{"False", "'False'\n"}, LayoutCase{"TRUE", "'TRUE'\n"},
-                      LayoutCase{"12345", "'12345'\n"}, LayoutCase{"-5", "'-5'\n"},
-                      LayoutCase{"+7", "'+7'\n"}, LayoutCase{"0", "'0'\n"},
-                      LayoutCase{"0123", "'0123'\n"}, LayoutCase{"-007", "'-007'\n"},
-                      LayoutCase{"0x1F", "'0x1F'\n"}, LayoutCase{"+0x1f", "'+0x1f'\n"},
-                      LayoutCase{"-0o17", "'-0o17'\n"}, LayoutCase{"0b101", "'0b101'\n"},
-                      LayoutCase{".inf", "'.inf'\n"}, LayoutCase{"+.Inf", "'+.Inf'\n"},
-                      LayoutCase{"-.INF", "'-.INF'\n"}, LayoutCase{".NaN", "'.NaN'\n"},
-                      LayoutCase{"1e3", "'1e3'\n"}, LayoutCase{"1.5", "'1.5'\n"},
-                      LayoutCase{".5", "'.5'\n"}, LayoutCase{"2.", "'2.'\n"},
-                      LayoutCase{"-0.0", "'-0.0'\n"}, LayoutCase{"6.02E+23", "'6.02E+23'\n"},
-                      // Rounds to zero, which is finite.
-                      LayoutCase{"1e-400", "'1e-400'\n"},
-                      // Beyond the integer rows, but a finite double.
-                      LayoutCase{std::string(300, '9'), "'" + std::string(300, '9') + "'\n"}));
+// Every layout case, with the rule it shows; each rule has an instantiation of
+// its own below.
+const std::vector<LayoutCase>& layout_cases() {
+  using enum LayoutRule;
+  static const std::vector<LayoutCase> cases = {
+      {OtherValues, "Empty", "", "''\n"},
+      {OtherValues, "Tilde", "~", "'~'\n"},
+      {OtherValues, "NullLower", "null", "'null'\n"},
+      {OtherValues, "NullTitle", "Null", "'Null'\n"},
+      {OtherValues, "NullUpper", "NULL", "'NULL'\n"},
+      {OtherValues, "TrueLower", "true", "'true'\n"},
+      {OtherValues, "FalseTitle", "False", "'False'\n"},
+      {OtherValues, "TrueUpper", "TRUE", "'TRUE'\n"},
+      {OtherValues, "Decimal", "12345", "'12345'\n"},
+      {OtherValues, "Negative", "-5", "'-5'\n"},
+      {OtherValues, "ExplicitPlus", "+7", "'+7'\n"},
+      {OtherValues, "Zero", "0", "'0'\n"},
+      {OtherValues, "LeadingZero", "0123", "'0123'\n"},
+      {OtherValues, "NegativeLeadingZeros", "-007", "'-007'\n"},
+      {OtherValues, "Hex", "0x1F", "'0x1F'\n"},
+      {OtherValues, "HexAfterPlus", "+0x1f", "'+0x1f'\n"},
+      {OtherValues, "NegativeOctal", "-0o17", "'-0o17'\n"},
+      {OtherValues, "Binary", "0b101", "'0b101'\n"},
+      {OtherValues, "DotInf", ".inf", "'.inf'\n"},
+      {OtherValues, "PlusDotInf", "+.Inf", "'+.Inf'\n"},
+      {OtherValues, "MinusDotInf", "-.INF", "'-.INF'\n"},
+      {OtherValues, "DotNaN", ".NaN", "'.NaN'\n"},
+      {OtherValues, "Exponent", "1e3", "'1e3'\n"},
+      {OtherValues, "Fraction", "1.5", "'1.5'\n"},
+      {OtherValues, "FractionWithoutInteger", ".5", "'.5'\n"},
+      {OtherValues, "IntegerWithDot", "2.", "'2.'\n"},
+      {OtherValues, "NegativeZeroFraction", "-0.0", "'-0.0'\n"},
+      {OtherValues, "ExponentWithSign", "6.02E+23", "'6.02E+23'\n"},
+      // Rounds to zero, which is finite.
+      {OtherValues, "UnderflowToZero", "1e-400", "'1e-400'\n"},
+      // Beyond the integer rows, but a finite double.
+      {OtherValues, "BeyondIntegerRange", std::string(300, '9'),
+       "'" + std::string(300, '9') + "'\n"},
+      {Texts, "YesLower", "yes", "yes\n"},
+      {Texts, "No", "no", "no\n"},
+      {Texts, "On", "on", "on\n"},
+      {Texts, "Off", "off", "off\n"},
+      {Texts, "YesTitle", "Yes", "Yes\n"},
+      {Texts, "InfLower", "inf", "inf\n"},
+      {Texts, "NanLower", "nan", "nan\n"},
+      {Texts, "NanMixedCase", "NaN", "NaN\n"},
+      {Texts, "PlusDotNan", "+.nan", "+.nan\n"},
+      {Texts, "OverflowingExponent", "1e400", "1e400\n"},
+      {Texts, "OverflowingDigits", std::string(400, '9'), std::string(400, '9') + "\n"},
+      {Texts, "LongWord", std::string(5000, 'a'), std::string(5000, 'a') + "\n"},
+      {Texts, "UpperCaseHexPrefix", "0X1F", "0X1F\n"},
+      {Texts, "Underscores", "1_000", "1_000\n"},
+      {Texts, "HexPrefixAlone", "0x", "0x\n"},
+      {Texts, "SignAfterHexPrefix", "0x+1", "0x+1\n"},
+      {Texts, "BinaryWithTwo", "0b102", "0b102\n"},
+      {Texts, "TwoDots", "1.2.3", "1.2.3\n"},
+      {Texts, "ExponentWithoutDigits", "1e", "1e\n"},
+      {Texts, "Apostrophe", "don't", "don't\n"},
+      {Texts, "ColonWithoutSpace", "a:b", "a:b\n"},
+      {Texts, "DashThenLetter", "-x", "-x\n"},
+      {Texts, "Ipv6Loopback", "::1", "::1\n"},
+      {Texts, "HashWithoutSpace", "a#b", "a#b\n"},
+      {Texts, "Comma", "a,b", "a,b\n"},
+      {Texts, "NumberThenLetter", "-5x", "-5x\n"},
+      {Texts, "LatinWithUmlaut", "Jörg", "Jörg\n"},
+      {Texts, "Cjk", "名前", "名前\n"},
+      {Texts, "Emoji", "\U0001F600", "\U0001F600\n"},
+      {Texts, "EmojiBetweenWords", "a \U0001F600 b", "a \U0001F600 b\n"},
+      {Texts, "LastPlanePrivateUse", "\U0010FFFD", "\U0010FFFD\n"},
+      {Texts, "PrivateUse", "\uE000", "\uE000\n"},
+      {Texts, "StandInsAndAstralMixed", "x\uE000\U0001F600\uE000\U00020000y",
+       "x\uE000\U0001F600\uE000\U00020000y\n"},
+      {NotPlain, "Dash", "-", "'-'\n"},
+      {NotPlain, "Colon", ":", "':'\n"},
+      {NotPlain, "ColonSpace", "a: b", "'a: b'\n"},
+      {NotPlain, "TrailingColon", "Note:", "'Note:'\n"},
+      {NotPlain, "LeadingSpace", " name", "' name'\n"},
+      {NotPlain, "TrailingSpace", "name ", "'name '\n"},
+      {NotPlain, "DashSpace", "- x", "'- x'\n"},
+      {NotPlain, "SpaceHash", "a #1", "'a #1'\n"},
+      {NotPlain, "LeadingHash", "#x", "'#x'\n"},
+      {NotPlain, "LeadingAt", "@x", "'@x'\n"},
+      {NotPlain, "DocumentMarkerStart", "---x", "'---x'\n"},
+      {NotPlain, "SingleQuotes", "'x'", "'''x'''\n"},
+      {NotPlain, "EmojiThenColonSpace", "\U0001F600: x", "'\U0001F600: x'\n"},
+      {NotPlain, "EmojiThenTrailingSpace", "\U0001F600 ", "'\U0001F600 '\n"},
+      {NonPrintables, "Tab", "a\tb", "\"a\\tb\"\n"},
+      {NonPrintables, "CarriageReturnLineFeed", "a\r\nb", "\"a\\r\\nb\"\n"},
+      {NonPrintables, "Nul", "a\0b"s, "\"a\\0b\"\n"},
+      {NonPrintables, "Escape", "\x1b", "\"\\e\"\n"},
+      {NonPrintables, "Delete", "\x7f", "\"\\x7F\"\n"},
+      {NonPrintables, "NextLine", "a\u0085b", "\"a\\Nb\"\n"},
+      {NonPrintables, "ByteOrderMark", "a\uFEFFb", "\"a\\uFEFFb\"\n"},
+      {NonPrintables, "TabAndSeparators", "\t\u2028\u2029", "\"\\t\\L\\P\"\n"},
+      {NonPrintables, "DoubleQuotesAndTab", "say \"hi\"\t", "\"say \\\"hi\\\"\\t\"\n"},
+      {NonPrintables, "EmojiAroundTab", "\U0001F600\t\U0001F601", "\"\U0001F600\\t\U0001F601\"\n"},
+      // A line feed with a space beside it cannot be a literal block.
+      {NonPrintables, "LineFeedThenTrailingSpace", "one\ntwo ", "\"one\\ntwo \"\n"},
+      {NonPrintables, "SpaceBeforeLineFeed", "one \ntwo", "\"one \\ntwo\"\n"},
+      {LineFeeds, "TwoLines", "one\ntwo", "|-\n    one\n    two\n"},
+      {LineFeeds, "FinalLineFeed", "one\n", "|\n    one\n"},
+      {LineFeeds, "TwoFinalLineFeeds", "one\n\n", "|+\n    one\n\n"},
+      {LineFeeds, "EmptyLineBetween", "one\n\ntwo", "|-\n    one\n\n    two\n"},
+      {LineFeeds, "LeadingSpace", " one\ntwo", "|2-\n     one\n    two\n"},
+      {LineFeeds, "LeadingSpaceFinalLineFeed", " one\n", "|2\n     one\n"},
+      {LineFeeds, "LineFeedAlone", "\n", "|2+\n\n"},
+      {LineFeeds, "EmojiAndStandIn", "\U0001F600\n\uE000", "|-\n    \U0001F600\n    \uE000\n"},
+      {LineSeparators, "LineSeparatorInQuoted", "a\u2028b", "'a\u2028    b'\n"},
+      {LineSeparators, "ParagraphSeparatorInBlock", "a\nb\u2029c", "|-\n    a\n    b\u2029    c\n"},
+  };
+  return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    TextsThatReadAsTextStayPlain, ReasonLayout,
-    ::testing::Values(
-        LayoutCase{"yes", "yes\n"}, LayoutCase{"no", "no\n"}, LayoutCase{"on", "on\n"},
-        LayoutCase{"off", "off\n"}, LayoutCase{"Yes", "Yes\n"}, LayoutCase{"inf", "inf\n"},
-        LayoutCase{"nan", "nan\n"}, LayoutCase{"NaN", "NaN\n"}, LayoutCase{"+.nan", "+.nan\n"},
-        LayoutCase{"1e400", "1e400\n"},
-        LayoutCase{std::string(400, '9'), std::string(400, '9') + "\n"},
-        LayoutCase{"0X1F", "0X1F\n"}, LayoutCase{"1_000", "1_000\n"}, LayoutCase{"0x", "0x\n"},
-        LayoutCase{"0x+1", "0x+1\n"}, LayoutCase{"0b102", "0b102\n"},
-        LayoutCase{"1.2.3", "1.2.3\n"}, LayoutCase{"1e", "1e\n"}, LayoutCase{"don't", "don't\n"},
-        LayoutCase{"a:b", "a:b\n"}, LayoutCase{"-x", "-x\n"}, LayoutCase{"::1", "::1\n"},
-        LayoutCase{"a#b", "a#b\n"}, LayoutCase{"a,b", "a,b\n"}, LayoutCase{"-5x", "-5x\n"},
-        LayoutCase{"Jörg", "Jörg\n"}, LayoutCase{"名前", "名前\n"},
-        LayoutCase{"\U0001F600", "\U0001F600\n"}, LayoutCase{"a \U0001F600 b", "a \U0001F600 b\n"},
-        LayoutCase{"\U0010FFFD", "\U0010FFFD\n"}, LayoutCase{"\uE000", "\uE000\n"},
-        LayoutCase{"x\uE000\U0001F600\uE000\U00020000y", "x\uE000\U0001F600\uE000\U00020000y\n"},
-        LayoutCase{std::string(5000, 'a'), std::string(5000, 'a') + "\n"}));
+std::vector<LayoutCase> cases_showing(LayoutRule rule) {
+  std::vector<LayoutCase> cases;
+  for (const LayoutCase& layout_case : layout_cases()) {
+    if (layout_case.rule == rule) cases.push_back(layout_case);
+  }
+  return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    TextsNotAllowedPlainAreQuoted, ReasonLayout,
-    ::testing::Values(LayoutCase{"-", "'-'\n"}, LayoutCase{":", "':'\n"},
-                      LayoutCase{"a: b", "'a: b'\n"}, LayoutCase{"Note:", "'Note:'\n"},
-                      LayoutCase{" name", "' name'\n"}, LayoutCase{"name ", "'name '\n"},
-                      LayoutCase{"- x", "'- x'\n"}, LayoutCase{"a #1", "'a #1'\n"},
-                      LayoutCase{"#x", "'#x'\n"}, LayoutCase{"@x", "'@x'\n"},
-                      LayoutCase{"---x", "'---x'\n"}, LayoutCase{"'x'", "'''x'''\n"},
-                      LayoutCase{"\U0001F600: x", "'\U0001F600: x'\n"},
-                      LayoutCase{"\U0001F600 ", "'\U0001F600 '\n"}));
-
-INSTANTIATE_TEST_SUITE_P(
-    TextsWithNonPrintablesAreDoubleQuoted, ReasonLayout,
-    ::testing::Values(LayoutCase{"a\tb", "\"a\\tb\"\n"}, LayoutCase{"a\r\nb", "\"a\\r\\nb\"\n"},
-                      LayoutCase{"a\0b"s, "\"a\\0b\"\n"}, LayoutCase{"\x1b", "\"\\e\"\n"},
-                      LayoutCase{"\x7f", "\"\\x7F\"\n"}, LayoutCase{"a\u0085b", "\"a\\Nb\"\n"},
-                      LayoutCase{"a\uFEFFb", "\"a\\uFEFFb\"\n"},
-                      LayoutCase{"\t\u2028\u2029", "\"\\t\\L\\P\"\n"},
-                      LayoutCase{"say \"hi\"\t", "\"say \\\"hi\\\"\\t\"\n"},
-                      LayoutCase{"\U0001F600\t\U0001F601", "\"\U0001F600\\t\U0001F601\"\n"},
-                      // A line feed with a space beside it cannot be a literal block.
-                      LayoutCase{"one\ntwo ", "\"one\\ntwo \"\n"},
-                      LayoutCase{"one \ntwo", "\"one \\ntwo\"\n"}));
-
-INSTANTIATE_TEST_SUITE_P(
-    TextsWithLineFeedsAreLiteral, ReasonLayout,
-    ::testing::Values(LayoutCase{"one\ntwo", "|-\n    one\n    two\n"},
-                      LayoutCase{"one\n", "|\n    one\n"}, LayoutCase{"one\n\n", "|+\n    one\n\n"},
-                      LayoutCase{"one\n\ntwo", "|-\n    one\n\n    two\n"},
-                      LayoutCase{" one\ntwo", "|2-\n     one\n    two\n"},
-                      LayoutCase{" one\n", "|2\n     one\n"}, LayoutCase{"\n", "|2+\n\n"},
-                      LayoutCase{"\U0001F600\n\uE000", "|-\n    \U0001F600\n    \uE000\n"}));
-
+INSTANTIATE_TEST_SUITE_P(TextsThatReadAsOtherValuesAreSingleQuoted, ReasonLayout,
+                         ::testing::ValuesIn(cases_showing(LayoutRule::OtherValues)),
+                         NameFromLabel());
+INSTANTIATE_TEST_SUITE_P(TextsThatReadAsTextStayPlain, ReasonLayout,
+                         ::testing::ValuesIn(cases_showing(LayoutRule::Texts)), NameFromLabel());
+INSTANTIATE_TEST_SUITE_P(TextsNotAllowedPlainAreQuoted, ReasonLayout,
+                         ::testing::ValuesIn(cases_showing(LayoutRule::NotPlain)), NameFromLabel());
+INSTANTIATE_TEST_SUITE_P(TextsWithNonPrintablesAreDoubleQuoted, ReasonLayout,
+                         ::testing::ValuesIn(cases_showing(LayoutRule::NonPrintables)),
+                         NameFromLabel());
+INSTANTIATE_TEST_SUITE_P(TextsWithLineFeedsAreLiteral, ReasonLayout,
+                         ::testing::ValuesIn(cases_showing(LayoutRule::LineFeeds)),
+                         NameFromLabel());
 INSTANTIATE_TEST_SUITE_P(LineSeparatorsAreBreaksInQuotedAndLiteralText, ReasonLayout,
-                         ::testing::Values(LayoutCase{"a\u2028b", "'a\u2028    b'\n"},
-                                           LayoutCase{"a\nb\u2029c",
-                                                      "|-\n    a\n    b\u2029    c\n"}));
+                         ::testing::ValuesIn(cases_showing(LayoutRule::LineSeparators)),
+                         NameFromLabel());
 
 TEST(SerializeBanList, QuotesRadixIntegersOnlyBelowTheirLimits) {
   const std::string hex_max = "0x" + std::string(32, 'f');               // 2^128 - 1
@@ -230,12 +292,6 @@ TEST(SerializeBanList, QuotesRadixIntegersOnlyBelowTheirLimits) {
   for (const std::string& text : {hex_over, neg_hex_over, binary_over, octal_over}) {
     EXPECT_EQ(written_reason(text), text + "\n");
   }
-}
-
-std::string repeated(std::string_view piece, int times) {
-  std::string text;
-  for (int i = 0; i < times; ++i) text += piece;
-  return text;
 }
 
 TEST(SerializeBanList, NeverFoldsLongTexts) {
@@ -256,7 +312,7 @@ TEST(SerializeBanList, RestoresAstralCharactersAcrossManyRecordsAndFlushes) {
   std::string expected;
   for (int i = 0; i < 2000; ++i) {
     const std::string name = "u\U0001F600" + std::to_string(i) + "\uE000\U0010FFFF";
-    bans.push_back(record({{"users", List{{name}}}}));
+    bans.push_back(record_of({{"users", List{{name}}}}));
     expected += std::to_string(i) + ":\n  users:\n  - " + name + "\n";
   }
   EXPECT_EQ(written(bans), expected);
@@ -265,10 +321,10 @@ TEST(SerializeBanList, RestoresAstralCharactersAcrossManyRecordsAndFlushes) {
 TEST(SerializeBanList, ReportsATextThatIsNotUtf8) {
   const std::string no_problem =
       "writer error: Error { problem: \"libyaml emitter failed but there is no error\" }";
-  EXPECT_EQ(written({record({{"reason", Text{"a\xff"}}})}), no_problem);
+  EXPECT_EQ(written({record_of({{"reason", Text{"a\xff"}}})}), no_problem);
   // An astral character before the bad byte changes nothing.
-  EXPECT_EQ(written({record({{"reason", Text{"\U0001F600\xf0\x9f\x98"}}})}), no_problem);
-  EXPECT_EQ(written({record({{"reason", Text{"\xc0\x80"}}})}), no_problem);  // overlong
+  EXPECT_EQ(written({record_of({{"reason", Text{"\U0001F600\xf0\x9f\x98"}}})}), no_problem);
+  EXPECT_EQ(written({record_of({{"reason", Text{"\xc0\x80"}}})}), no_problem);  // overlong
 }
 
 // The scalar values of a YAML text, in order, as libyaml's parser reads them.
@@ -317,7 +373,7 @@ TEST(SerializeBanList, WritesMixedTextsThatReadBackUnchanged) {
     expected.push_back(std::to_string(index));
     expected.push_back("users");
     expected.insert(expected.end(), items.items.begin(), items.items.end());
-    bans.push_back(record({{"users", std::move(items)}}));
+    bans.push_back(record_of({{"users", std::move(items)}}));
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output) << output.error().detail;

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -23,23 +22,25 @@
 #include "documents/node.h"
 #include "documents/ordered_mapping.h"
 #include "documents/reader.h"
-#include "json_values.h"
+#include "helpers/builders.h"
+#include "helpers/files.h"
+#include "helpers/json_values.h"
+#include "helpers/test_names.h"
 
 namespace wexmoor {
 namespace {
 
-using testing::JsonValue;
-using testing::parse_json_values;
+using test_helpers::echo_documents;
+using test_helpers::hash_of;
+using test_helpers::JsonValue;
+using test_helpers::list_of;
+using test_helpers::parse_json_values;
+using test_helpers::read_file;
+using test_helpers::text;
 
 const std::filesystem::path& suite_root() {
   static const std::filesystem::path root{WEXMOOR_TEST_SUITE_DIR};
   return root;
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // ---------------------------------------------------------------------------
@@ -70,36 +71,11 @@ std::vector<SuiteCase> list_suite_cases() {
 }
 
 std::string test_name_of(const ::testing::TestParamInfo<SuiteCase>& info) {
-  std::string name = info.param.id;
-  std::replace(name.begin(), name.end(), '/', '_');
-  return name;
+  return test_helpers::test_name_from(info.param.id);
 }
 
 // ---------------------------------------------------------------------------
 // Expected trees written out as nodes, for cases whose outcome is our own
-
-Node text(std::string_view value) {
-  return Node::string(value);
-}
-
-Node list(std::vector<Node> elements) {
-  return Node::array(std::move(elements));
-}
-
-Node mapping(std::vector<std::pair<Node, Node>> entries) {
-  OrderedMapping result;
-  for (auto& [key, value] : entries) result.insert(std::move(key), std::move(value));
-  return Node::hash(std::move(result));
-}
-
-std::string echo_documents(const std::vector<Node>& documents) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < documents.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += echo_form(documents[i]);
-  }
-  return out + "]";
-}
 
 // Returns an empty text when the documents are as expected, else what differs.
 using TreeCheck = std::function<std::string(const std::vector<Node>&)>;
@@ -136,30 +112,30 @@ std::vector<OwnOutcome> own_outcomes() {
   }
 
   // Errors for the suite, accepted by us.
-  accepted("HRE5", exactly({mapping({{text("double"), text("quoted ' scalar")}})}));
+  accepted("HRE5", exactly({hash_of({{text("double"), text("quoted ' scalar")}})}));
   accepted("SF5V", exactly({Node::null()}));
-  accepted("QLJ7", exactly({mapping({{text("a"), text("b")}}), mapping({{text("c"), text("d")}}),
-                            mapping({{text("e"), text("f")}})}));
-  accepted("4EJS", exactly({mapping({{text("a"), Node::null()},
+  accepted("QLJ7", exactly({hash_of({{text("a"), text("b")}}), hash_of({{text("c"), text("d")}}),
+                            hash_of({{text("e"), text("f")}})}));
+  accepted("4EJS", exactly({hash_of({{text("a"), Node::null()},
                                      {text("\tb"), Node::null()},
                                      {text("\t\tc"), text("value")}})}));
-  accepted("Y79Y/004", exactly({list({text("\t-")})}));
-  accepted("Y79Y/005", exactly({list({text("\t-")})}));
-  accepted("Y79Y/006", exactly({mapping({{text("\t-"), Node::null()}})}));
+  accepted("Y79Y/004", exactly({list_of({text("\t-")})}));
+  accepted("Y79Y/005", exactly({list_of({text("\t-")})}));
+  accepted("Y79Y/006", exactly({hash_of({{text("\t-"), Node::null()}})}));
   accepted("Y79Y/008",
-           exactly({mapping({{mapping({{text("\tkey"), Node::null()}}), Node::null()}})}));
+           exactly({hash_of({{hash_of({{text("\tkey"), Node::null()}}), Node::null()}})}));
 
   // Valid for both, with trees of our own.
-  accepted("6KGN", exactly({mapping({{text("a"), text("")}, {text("b"), text("")}})}));
+  accepted("6KGN", exactly({hash_of({{text("a"), text("")}, {text("b"), text("")}})}));
   accepted("P76L", exactly({Node::bad_value()}));
-  accepted("Y2GN", exactly({mapping({{text("key"), text(":chor value")}})}));
-  accepted("DK95/00", exactly({mapping({{text("foo"), text("\tbar")}})}));
+  accepted("Y2GN", exactly({hash_of({{text("key"), text(":chor value")}})}));
+  accepted("DK95/00", exactly({hash_of({{text("foo"), text("\tbar")}})}));
+  accepted("6BCT", exactly({list_of({hash_of({{text("foo"), text("bar")}}),
+                                     list_of({text("baz"), text("\tbaz")})})}));
   accepted(
-      "6BCT",
-      exactly({list({mapping({{text("foo"), text("bar")}}), list({text("baz"), text("\tbaz")})})}));
-  accepted("A2M4",
-           exactly({mapping({{text("a"), list({text("\tb"), list({text("\tc"), text("d")})})}})}));
-  accepted("Y79Y/010", exactly({list({text("\t-1")})}));
+      "A2M4",
+      exactly({hash_of({{text("a"), list_of({text("\tb"), list_of({text("\tc"), text("d")})})}})}));
+  accepted("Y79Y/010", exactly({list_of({text("\t-1")})}));
   accepted("Q5MG", exactly({text("\t{}")}));
   // How the second line joins the first is open; it must not become a sequence.
   accepted("6CA3", [](const std::vector<Node>& documents) -> std::string {
@@ -362,7 +338,7 @@ TEST(YamlTestSuite, DataIsPresent) {
 
 TEST_P(YamlTestSuiteCase, MeetsExpectedOutcome) {
   const SuiteCase& suite_case = GetParam();
-  const auto input = read_whole_file(suite_case.folder / "in.yaml");
+  const auto input = read_file(suite_case.folder / "in.yaml");
   ASSERT_TRUE(input.has_value()) << "cannot read " << suite_case.folder / "in.yaml";
 
   const OwnOutcome* own = own_outcome_of(suite_case.id);
@@ -389,7 +365,7 @@ TEST_P(YamlTestSuiteCase, MeetsExpectedOutcome) {
     problem = own->tree(*result);
     if (problem.empty()) ++tally.tree_matches;
   } else if (result && own == nullptr) {
-    if (const auto json = read_whole_file(suite_case.folder / "in.json")) {
+    if (const auto json = read_file(suite_case.folder / "in.json")) {
       const auto expected = parse_json_values(*json);
       if (!expected) {
         problem = "in.json unreadable: " + expected.error();

@@ -9,12 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "helpers/files.h"
+#include "helpers/test_names.h"
 #include "run_wexmoor.h"
 
-namespace wexmoor::testing {
+namespace wexmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using test_helpers::fixture;
+using test_helpers::read_file;
+using test_helpers::run_wexmoor;
+using test_helpers::RunResult;
+using test_helpers::StandardOutput;
+using test_helpers::TemporaryDirectory;
+using test_helpers::write_file;
 
 constexpr std::string_view kGreeting =
     "Welcome to Wexmoor. This program converts Corvantis indefinite bans to Ostrel's format.\n"
@@ -122,10 +131,14 @@ TEST_F(DialogueTest, AsksAgainUntilThePathExists) {
 }
 
 struct PathCase {
-  const char* name;
+  const char* label;
   const char* first_answer;
   const char* shown;
 };
+
+void PrintTo(const PathCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class PathNormalisationTest : public DialogueTest,
                               public ::testing::WithParamInterface<PathCase> {};
@@ -148,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"CarriageReturnInside", "a\rb\n", R"("./ab")"},
                       PathCase{"QuotesAndTildeKept", "~/\"x\"'y'\n", R"("./~/\"x\"'y'")"},
                       PathCase{"NoLineFeedAtEnd", "nope", R"("./nope")"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_helpers::NameFromLabel());
 
 TEST_F(DialogueTest, ZeroByteInAnAnswerNeverPasses) {
   write_file(at("a"), "{}\n");
@@ -209,10 +222,14 @@ TEST_F(DialogueTest, LinkCountsOnlyWhenItsTargetExists) {
 }
 
 struct ReportCase {
-  const char* name;
+  const char* label;
   const char* source;
   const char* message_line;
 };
+
+void PrintTo(const ReportCase& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class FailureReportTest : public DialogueTest, public ::testing::WithParamInterface<ReportCase> {};
 
@@ -240,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"UuidList", "alpha: {uuid: [a]}\n", "Couldn't load uuid as text"},
         ReportCase{"ReasonMapping", "alpha: {reason: {a: b}}\n", "Couldn't load reason as text"},
         ReportCase{"ReasonBadValue", "alpha: {reason: !!int x}\n", "Couldn't load reason as text"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_helpers::NameFromLabel());
 
 TEST_F(DialogueTest, RecordLinesComeBeforeTheFailingRecord) {
   write_file(at("bans.yml"), "alpha: {}\nbeta: text\n");
@@ -256,7 +273,7 @@ TEST_F(DialogueTest, UnwritableOutputKeepsNoTemporaryFile) {
   expect_fatal_report(
       result,
       "Unable to write to file: Os { code: 21, kind: IsADirectory, message: \"Is a directory\" }");
-  EXPECT_EQ(std::distance(fs::directory_iterator(directory_.path()), fs::directory_iterator()), 2);
+  EXPECT_EQ(test_helpers::entries_in(directory_.path()), 2u);
 }
 
 TEST_F(DialogueTest, ClosedStandardOutputStillCompletes) {
@@ -290,7 +307,7 @@ TEST_F(DialogueTest, ReplacesAnExistingFileThroughItsLinkAndKeepsItsMode) {
   struct stat status {};
   ASSERT_EQ(::stat(at("real/target.yml").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(at("real")), fs::directory_iterator()), 1);
+  EXPECT_EQ(test_helpers::entries_in(at("real")), 1u);
 }
 
 TEST_F(DialogueTest, ClosingReadTakesTheByteAfterTheAnswer) {
@@ -304,4 +321,4 @@ TEST_F(DialogueTest, ClosingReadTakesTheByteAfterTheAnswer) {
 }
 
 }  // namespace
-}  // namespace wexmoor::testing
+}  // namespace wexmoor

@@ -4,12 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+#include <utility>
 
-namespace wexmoor::testing {
+#include "helpers/files.h"
+
+namespace wexmoor::test_helpers {
 
 namespace {
 
@@ -82,38 +82,15 @@ RunResult run_wexmoor(const RunOptions& options) {
   check(::waitpid(child, &status, 0) == child, "waitpid");
   RunResult result;
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (options.output == StandardOutput::Captured) result.out = read_file(out_path);
-  result.err = read_file(err_path);
+  if (options.output == StandardOutput::Captured) result.out = read_file(out_path).value_or("");
+  result.err = read_file(err_path).value_or("");
   return result;
 }
 
-TemporaryDirectory::TemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "wexmoor-test-XXXXXX").string();
-  check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
-  path_ = pattern;
-}
-
-TemporaryDirectory::~TemporaryDirectory() {
-  std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream content;
-  content << stream.rdbuf();
-  return content.str();
-}
-
-void write_file(const std::filesystem::path& path, std::string_view content) {
-  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-  stream.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
 std::string fixture(const std::string& name) {
-  return read_file(std::filesystem::path(WEXMOOR_SOURCE_DIR) / "tests/e2e/fixtures" / name);
+  auto content = read_file(std::filesystem::path(WEXMOOR_SOURCE_DIR) / "tests/e2e/fixtures" / name);
+  check(content.has_value(), "no such fixture");
+  return std::move(*content);
 }
 
-}  // namespace wexmoor::testing
+}  // namespace wexmoor::test_helpers

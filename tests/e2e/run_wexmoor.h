@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace wexmoor::testing {
+namespace wexmoor::test_helpers {
 
 enum class StandardOutput { Captured, Closed, DeviceFull, ReaderGone };
 
@@ -23,21 +23,7 @@ struct RunOptions {
 
 RunResult run_wexmoor(const RunOptions& options);
 
-// A fresh empty directory, removed with everything in it when the object goes.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory();
-  ~TemporaryDirectory();
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view content);
+// The bytes of a file in tests/e2e/fixtures.
 std::string fixture(const std::string& name);
 
-}  // namespace wexmoor::testing
+}  // namespace wexmoor::test_helpers

@@ -3,32 +3,21 @@
 
 #include "main/conversion.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "diagnostics/fatal_report.h"
 #include "documents/ordered_mapping.h"
+#include "helpers/builders.h"
+#include "helpers/output_capture.h"
 
 namespace wexmoor {
 namespace {
 
-OrderedMapping mapping(std::initializer_list<std::pair<Node, Node>> entries) {
-  OrderedMapping result;
-  for (const auto& [key, value] : entries) result.insert(key, value);
-  return result;
-}
-
-Node hash(std::initializer_list<std::pair<Node, Node>> entries) {
-  return Node::hash(mapping(entries));
-}
-
-Node str(const char* text) {
-  return Node::string(text);
-}
+using test_helpers::hash_of;
+using test_helpers::mapping_of;
+using test_helpers::text;
 
 // Runs the conversion with its console lines going to a temporary file.
 struct Captured {
@@ -39,38 +28,29 @@ struct Captured {
 
 Captured convert(OrderedMapping source) {
   Captured result;
-  FILE* sink = std::tmpfile();
-  ConsoleOutput console(::fileno(sink));
+  test_helpers::CaptureFile console_lines;
+  ConsoleOutput console(console_lines.descriptor());
   // The fatal report goes to standard error; keep it out of the test log.
-  const int saved_error = ::dup(2);
-  const int discard = ::open("/dev/null", O_WRONLY);
-  ::dup2(discard, 2);
-  ::close(discard);
+  test_helpers::StderrCapture report;
   try {
     result.bans = convert_ban_list(std::move(source), console);
   } catch (const RunAborted&) {
     result.aborted = true;
   }
-  ::dup2(saved_error, 2);
-  ::close(saved_error);
-  std::rewind(sink);
-  char buffer[4096];
-  std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, sink)) > 0)
-    result.console.append(buffer, count);
-  std::fclose(sink);
+  report.finish();
+  result.console = console_lines.contents();
   return result;
 }
 
 TEST(Conversion, WorkedExample) {
-  const auto source = mapping({
-      {str("alpha7"),
-       hash({{str("uuid"), str("0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01")},
-             {str("ips"), Node::array({str("203.0.113.5"), Node::integer(80), str("203.0.113.9")})},
-             {str("reason"), str("spam")},
-             {str("by"), str("console")}})},
-      {Node::integer(42), hash({{str("ips"), str("198.51.100.7")}})},
-      {str("bravo_two"), hash({})},
+  const auto source = mapping_of({
+      {text("alpha7"), hash_of({{text("uuid"), text("0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01")},
+                                {text("ips"), Node::array({text("203.0.113.5"), Node::integer(80),
+                                                           text("203.0.113.9")})},
+                                {text("reason"), text("spam")},
+                                {text("by"), text("console")}})},
+      {Node::integer(42), hash_of({{text("ips"), text("198.51.100.7")}})},
+      {text("bravo_two"), hash_of({})},
   });
   const auto result = convert(source);
   ASSERT_FALSE(result.aborted);
@@ -93,9 +73,9 @@ TEST(Conversion, WorkedExample) {
 }
 
 TEST(Conversion, FieldsComeInByteOrderWhateverTheSourceOrder) {
-  const auto result = convert(mapping({{str("u"), hash({{str("reason"), str("r")},
-                                                        {str("uuid"), str("id")},
-                                                        {str("ips"), Node::array({})}})}}));
+  const auto result = convert(mapping_of({{text("u"), hash_of({{text("reason"), text("r")},
+                                                               {text("uuid"), text("id")},
+                                                               {text("ips"), Node::array({})}})}}));
   std::vector<std::string> names;
   const RecordMap record = result.bans.record_map(0);
   for (const auto& field : record.fields()) names.push_back(field.first);
@@ -103,10 +83,11 @@ TEST(Conversion, FieldsComeInByteOrderWhateverTheSourceOrder) {
 }
 
 TEST(Conversion, FieldNamesMatchOnlyStringKeysExactly) {
-  const auto result = convert(mapping({{str("u"), hash({{str("UUID"), str("a")},
-                                                        {str("Reason"), str("b")},
-                                                        {str("ip"), Node::array({str("c")})},
-                                                        {Node::real("1.0"), str("d")}})}}));
+  const auto result =
+      convert(mapping_of({{text("u"), hash_of({{text("UUID"), text("a")},
+                                               {text("Reason"), text("b")},
+                                               {text("ip"), Node::array({text("c")})},
+                                               {Node::real("1.0"), text("d")}})}}));
   ASSERT_EQ(result.bans.record_map(0).fields().size(), 1u);
 }
 
@@ -121,12 +102,12 @@ TEST(Conversion, NamesFromScalarKeys) {
       {Node::integer(7), "Integer(7)", "7"},
       {Node::integer(-5), "Integer(-5)", "-5"},
       {Node::integer(INT64_MIN), "Integer(-9223372036854775808)", "-9223372036854775808"},
-      {str("007"), "String(\"007\")", "007"},
+      {text("007"), "String(\"007\")", "007"},
       {Node::real("1.50"), "Real(\"1.50\")", "1.50"},
       {Node::boolean(false), "Boolean(false)", "false"},
   };
   for (const auto& c : cases) {
-    const auto result = convert(mapping({{c.key, hash({})}}));
+    const auto result = convert(mapping_of({{c.key, hash_of({})}}));
     ASSERT_FALSE(result.aborted) << c.echo;
     EXPECT_EQ(result.console, std::string("Key: ") + c.echo + "\nInserted 0\n");
     EXPECT_EQ(std::get<List>(result.bans.record_map(0).fields().at(0).second).items.at(0), c.name);
@@ -134,32 +115,34 @@ TEST(Conversion, NamesFromScalarKeys) {
 }
 
 TEST(Conversion, SameDigitsQuotedAndUnquotedAreTwoRecords) {
-  const auto result = convert(mapping({{str("12"), hash({})}, {Node::integer(12), hash({})}}));
+  const auto result =
+      convert(mapping_of({{text("12"), hash_of({})}, {Node::integer(12), hash_of({})}}));
   ASSERT_EQ(result.bans.size(), 2u);
   EXPECT_EQ(result.bans.record_map(0), result.bans.record_map(1));
 }
 
 TEST(Conversion, EmptyUuidAndReasonAreLeftOut) {
-  const auto result = convert(
-      mapping({{str("u"), hash({{str("uuid"), Node::null()}, {str("reason"), Node::null()}})}}));
+  const auto result = convert(mapping_of(
+      {{text("u"), hash_of({{text("uuid"), Node::null()}, {text("reason"), Node::null()}})}}));
   ASSERT_FALSE(result.aborted);
   EXPECT_EQ(result.bans.record_map(0).fields().size(), 1u);
 }
 
 TEST(Conversion, ScalarUuidAndReasonBecomeTexts) {
-  const auto result = convert(mapping({{str("u"), hash({{str("uuid"), Node::integer(12)},
-                                                        {str("reason"), Node::boolean(true)}})}}));
+  const auto result =
+      convert(mapping_of({{text("u"), hash_of({{text("uuid"), Node::integer(12)},
+                                               {text("reason"), Node::boolean(true)}})}}));
   ASSERT_FALSE(result.aborted);
   EXPECT_EQ(std::get<Text>(result.bans.record_map(0).fields().at(0).second).text, "true");
   EXPECT_EQ(std::get<List>(result.bans.record_map(0).fields().at(2).second).items.at(0), "12");
 }
 
 TEST(Conversion, IpsOnlyFromSequencesKeepingTheirTexts) {
-  const auto result = convert(mapping({
-      {str("a"), hash({{str("ips"), Node::array({Node::null(), str("x"), Node::boolean(true),
-                                                 Node::array({str("y")}), str("z")})}})},
-      {str("b"), hash({{str("ips"), str("1.2.3.4")}})},
-      {str("c"), hash({{str("ips"), hash({})}})},
+  const auto result = convert(mapping_of({
+      {text("a"), hash_of({{text("ips"), Node::array({Node::null(), text("x"), Node::boolean(true),
+                                                      Node::array({text("y")}), text("z")})}})},
+      {text("b"), hash_of({{text("ips"), text("1.2.3.4")}})},
+      {text("c"), hash_of({{text("ips"), hash_of({})}})},
   }));
   ASSERT_EQ(result.bans.size(), 3u);
   EXPECT_EQ(std::get<List>(result.bans.record_map(0).fields().at(0).second).items,
@@ -177,16 +160,17 @@ struct AbortCase {
 
 TEST(Conversion, RecordsThatEndTheRun) {
   const AbortCase cases[] = {
-      {"null value", str("a"), Node::null(), "Key: String(\"a\")\n"},
-      {"text value", str("a"), str("x"), "Key: String(\"a\")\n"},
-      {"null key", Node::null(), hash({}), "Key: Null\n"},
-      {"list key", Node::array({}), hash({}), "Key: Array([])\n"},
-      {"bad key", Node::bad_value(), hash({}), "Key: BadValue\n"},
-      {"uuid list", str("a"), hash({{str("uuid"), Node::array({})}}), "Key: String(\"a\")\n"},
-      {"reason bad", str("a"), hash({{str("reason"), Node::bad_value()}}), "Key: String(\"a\")\n"},
+      {"null value", text("a"), Node::null(), "Key: String(\"a\")\n"},
+      {"text value", text("a"), text("x"), "Key: String(\"a\")\n"},
+      {"null key", Node::null(), hash_of({}), "Key: Null\n"},
+      {"list key", Node::array({}), hash_of({}), "Key: Array([])\n"},
+      {"bad key", Node::bad_value(), hash_of({}), "Key: BadValue\n"},
+      {"uuid list", text("a"), hash_of({{text("uuid"), Node::array({})}}), "Key: String(\"a\")\n"},
+      {"reason bad", text("a"), hash_of({{text("reason"), Node::bad_value()}}),
+       "Key: String(\"a\")\n"},
   };
   for (const auto& c : cases) {
-    const auto result = convert(mapping({{str("ok"), hash({})}, {c.key, c.value}}));
+    const auto result = convert(mapping_of({{text("ok"), hash_of({})}, {c.key, c.value}}));
     EXPECT_TRUE(result.aborted) << c.name;
     EXPECT_EQ(result.console, std::string("Key: String(\"ok\")\nInserted 0\n") + c.console)
         << c.name;

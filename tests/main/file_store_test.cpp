@@ -16,42 +16,23 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
+
+#include "helpers/files.h"
 
 namespace wexmoor {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream content;
-  content << stream.rdbuf();
-  return content.str();
-}
-
-void put(const fs::path& path, std::string_view content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-std::size_t entries_in(const fs::path& directory) {
-  return static_cast<std::size_t>(
-      std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
-}
+using test_helpers::entries_in;
+using test_helpers::read_file;
+using test_helpers::write_file;
 
 class FileStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "wexmoor-store-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-  std::string at(const std::string& name) const { return (directory_ / name).string(); }
-  fs::path directory_;
+  std::string at(const std::string& name) const { return (directory_.path() / name).string(); }
+  test_helpers::TemporaryDirectory directory_;
 };
 
 TEST_F(FileStoreTest, NewFileFollowsTheUmask) {
@@ -59,18 +40,18 @@ TEST_F(FileStoreTest, NewFileFollowsTheUmask) {
   const auto stored = store_text_file(at("out.yml"), "a: b\n");
   ::umask(previous);
   ASSERT_TRUE(stored) << stored.error().detail();
-  EXPECT_EQ(slurp(at("out.yml")), "a: b\n");
+  EXPECT_EQ(read_file(at("out.yml")), "a: b\n");
   struct stat status {};
   ASSERT_EQ(::stat(at("out.yml").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(entries_in(directory_), 1u);
+  EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
 TEST_F(FileStoreTest, ReplacesExistingFileKeepingItsMode) {
-  put(at("out.yml"), "a much longer old content that must not survive\n");
+  write_file(at("out.yml"), "a much longer old content that must not survive\n");
   ::chmod(at("out.yml").c_str(), 0604);
   ASSERT_TRUE(store_text_file(at("out.yml"), "new\n"));
-  EXPECT_EQ(slurp(at("out.yml")), "new\n");
+  EXPECT_EQ(read_file(at("out.yml")), "new\n");
   struct stat status {};
   ASSERT_EQ(::stat(at("out.yml").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0604u);
@@ -83,7 +64,7 @@ TEST_F(FileStoreTest, WritesThroughChainedAndDanglingLinks) {
   ASSERT_TRUE(store_text_file(at("first"), "x\n"));
   EXPECT_TRUE(fs::is_symlink(at("first")));
   EXPECT_TRUE(fs::is_symlink(at("d/second")));
-  EXPECT_EQ(slurp(at("d/target.yml")), "x\n");
+  EXPECT_EQ(read_file(at("d/target.yml")), "x\n");
 }
 
 TEST_F(FileStoreTest, LinkLoopFails) {
@@ -99,12 +80,12 @@ TEST_F(FileStoreTest, MissingDirectoryFailsWithoutLeftovers) {
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().detail(),
             R"(Os { code: 2, kind: NotFound, message: "No such file or directory" })");
-  EXPECT_EQ(entries_in(directory_), 0u);
+  EXPECT_EQ(entries_in(directory_.path()), 0u);
 }
 
 // A file-size limit makes the write itself fail part-way, as a full disk would.
 TEST_F(FileStoreTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
-  put(at("out.yml"), "old\n");
+  write_file(at("out.yml"), "old\n");
   struct rlimit previous {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
   const auto previous_handler = ::signal(SIGXFSZ, SIG_IGN);
@@ -116,19 +97,19 @@ TEST_F(FileStoreTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
   ::signal(SIGXFSZ, previous_handler);
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().os_code(), EFBIG);
-  EXPECT_EQ(slurp(at("out.yml")), "old\n");
-  EXPECT_EQ(entries_in(directory_), 1u);
+  EXPECT_EQ(read_file(at("out.yml")), "old\n");
+  EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
 TEST_F(FileStoreTest, ReadsWholeFilesAndChecksUtf8) {
-  put(at("ok.yml"), "caf\xc3\xa9\n");
+  write_file(at("ok.yml"), "caf\xc3\xa9\n");
   EXPECT_EQ(read_text_file(at("ok.yml")).value(), "caf\xc3\xa9\n");
-  put(at("bad.yml"), "caf\xc3\n");
+  write_file(at("bad.yml"), "caf\xc3\n");
   EXPECT_EQ(read_text_file(at("bad.yml")).error().detail(),
             R"(Error { kind: InvalidData, message: "stream did not contain valid UTF-8" })");
-  EXPECT_EQ(read_text_file(directory_.string()).error().os_code(), EISDIR);
+  EXPECT_EQ(read_text_file(directory_.path().string()).error().os_code(), EISDIR);
   EXPECT_EQ(read_text_file(at("none")).error().os_code(), ENOENT);
-  put(at("empty.yml"), "");
+  write_file(at("empty.yml"), "");
   EXPECT_EQ(read_text_file(at("empty.yml")).value(), "");
 }
 
@@ -175,7 +156,7 @@ TEST_F(FileStoreTest, WritesIntoADeviceInPlaceAlsoThroughALink) {
     ASSERT_TRUE(stored) << name << ": " << stored.error().detail();
     EXPECT_TRUE(S_ISCHR(status_of(at("device")).st_mode)) << "the device was replaced";
     EXPECT_TRUE(fs::is_symlink(at("out.yml")));
-    EXPECT_EQ(entries_in(directory_), 2u) << "a temporary was left beside the device";
+    EXPECT_EQ(entries_in(directory_.path()), 2u) << "a temporary was left beside the device";
   }
 }
 
@@ -193,7 +174,7 @@ TEST_F(FileStoreTest, WritesIntoAFifoForItsReader) {
   received.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
   EXPECT_EQ(received, "0:\n  users:\n  - a\n");
   EXPECT_TRUE(S_ISFIFO(status_of(at("out.yml")).st_mode));
-  EXPECT_EQ(entries_in(directory_), 1u);
+  EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
 TEST_F(FileStoreTest, RefusesASocketAndLeavesIt) {
@@ -210,12 +191,12 @@ TEST_F(FileStoreTest, RefusesASocketAndLeavesIt) {
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().os_code(), ENXIO);
   EXPECT_TRUE(S_ISSOCK(status_of(path).st_mode));
-  EXPECT_EQ(entries_in(directory_), 1u);
+  EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
 TEST_F(FileStoreTest, KeepsOwnerAndSetIdBitsOfTheOldFile) {
   if (!running_as_root()) GTEST_SKIP() << "giving a file another owner needs root";
-  put(at("out.yml"), "old\n");
+  write_file(at("out.yml"), "old\n");
   ASSERT_EQ(::chown(at("out.yml").c_str(), 12345, 23456), 0);
   ASSERT_EQ(::chmod(at("out.yml").c_str(), 06750), 0);
   ASSERT_TRUE(store_text_file(at("out.yml"), "new\n"));
@@ -223,24 +204,24 @@ TEST_F(FileStoreTest, KeepsOwnerAndSetIdBitsOfTheOldFile) {
   EXPECT_EQ(status.st_mode & 07777, 06750u);
   EXPECT_EQ(status.st_uid, 12345u);
   EXPECT_EQ(status.st_gid, 23456u);
-  EXPECT_EQ(slurp(at("out.yml")), "new\n");
+  EXPECT_EQ(read_file(at("out.yml")), "new\n");
 }
 
 // The temporary's name does not grow with the destination's, so a name at the
 // file-name limit is still replaced atomically.
 TEST_F(FileStoreTest, ReplacesAFileWithTheLongestName) {
   const std::string name(255, 'n');
-  put(at(name), "old\n");
+  write_file(at(name), "old\n");
   ASSERT_TRUE(store_text_file(at(name), "new\n"));
-  EXPECT_EQ(slurp(at(name)), "new\n");
-  EXPECT_EQ(entries_in(directory_), 1u);
+  EXPECT_EQ(read_file(at(name)), "new\n");
+  EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
 TEST_F(FileStoreTest, WritesAFileWithSeveralNamesInPlace) {
-  put(at("out.yml"), "old\n");
+  write_file(at("out.yml"), "old\n");
   fs::create_hard_link(at("out.yml"), at("other-name.yml"));
   ASSERT_TRUE(store_text_file(at("out.yml"), "new\n"));
-  EXPECT_EQ(slurp(at("other-name.yml")), "new\n");
+  EXPECT_EQ(read_file(at("other-name.yml")), "new\n");
   EXPECT_EQ(status_of(at("out.yml")).st_nlink, 2u);
 }
 
@@ -248,29 +229,29 @@ TEST_F(FileStoreTest, WritesAFileWithSeveralNamesInPlace) {
 // create-or-truncate would.
 TEST_F(FileStoreTest, WritesInPlaceWhereTheDirectoryRefusesNewFiles) {
   if (!running_as_root()) GTEST_SKIP() << "switching to an unprivileged user needs root";
-  ASSERT_EQ(::chmod(directory_.c_str(), 0755), 0);
-  put(at("out.yml"), "old\n");
+  ASSERT_EQ(::chmod(directory_.path().c_str(), 0755), 0);
+  write_file(at("out.yml"), "old\n");
   ASSERT_EQ(::chown(at("out.yml").c_str(), 65534, 65534), 0);
   const ino_t inode = status_of(at("out.yml")).st_ino;
   const std::string path = at("out.yml");
   EXPECT_EQ(exit_status_as_unprivileged([&] { return store_text_file(path, "new\n") ? 0 : 1; }), 0);
-  EXPECT_EQ(slurp(path), "new\n");
+  EXPECT_EQ(read_file(path), "new\n");
   EXPECT_EQ(status_of(path).st_ino, inode);
-  EXPECT_EQ(entries_in(directory_), 1u);
+  EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
 TEST_F(FileStoreTest, WritesInPlaceWhereTheOwnerCannotBeKept) {
   if (!running_as_root()) GTEST_SKIP() << "switching to an unprivileged user needs root";
   // A sticky world-writable directory, as /tmp is, with another user's file.
-  ASSERT_EQ(::chmod(directory_.c_str(), 01777), 0);
-  put(at("out.yml"), "old\n");
+  ASSERT_EQ(::chmod(directory_.path().c_str(), 01777), 0);
+  write_file(at("out.yml"), "old\n");
   ASSERT_EQ(::chown(at("out.yml").c_str(), 12345, 12345), 0);
   ASSERT_EQ(::chmod(at("out.yml").c_str(), 0666), 0);
   const std::string path = at("out.yml");
   EXPECT_EQ(exit_status_as_unprivileged([&] { return store_text_file(path, "new\n") ? 0 : 1; }), 0);
-  EXPECT_EQ(slurp(path), "new\n");
+  EXPECT_EQ(read_file(path), "new\n");
   EXPECT_EQ(status_of(path).st_uid, 12345u);
-  EXPECT_EQ(entries_in(directory_), 1u);
+  EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
 TEST(PathExists, FollowsLinksAndRejectsZeroBytes) {

@@ -14,29 +14,27 @@
 #include <ostream>
 #include <string>
 
+#include "helpers/files.h"
+#include "helpers/test_names.h"
 #include "main/write_all.h"
 
 namespace wexmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using test_helpers::entries_in;
 
 class TemporaryFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "wexmoor-temporary-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(directory_); }
-  bool directory_is_empty() const { return fs::is_empty(directory_); }
+  const fs::path& directory() const { return directory_.path(); }
+  bool directory_is_empty() const { return entries_in(directory()) == 0; }
 
-  fs::path directory_;
+  test_helpers::TemporaryDirectory directory_;
 };
 
 TEST_F(TemporaryFileTest, IsPrivateWhateverTheUmask) {
   const mode_t previous = ::umask(0);
-  auto file = TemporaryFile::create_in(directory_.string());
+  auto file = TemporaryFile::create_in(directory().string());
   ::umask(previous);
   ASSERT_TRUE(file) << file.error().detail();
   struct stat status {};
@@ -46,27 +44,27 @@ TEST_F(TemporaryFileTest, IsPrivateWhateverTheUmask) {
 
 TEST_F(TemporaryFileTest, GoesUnlessRenamedIntoPlace) {
   {
-    auto dropped = TemporaryFile::create_in(directory_.string());
+    auto dropped = TemporaryFile::create_in(directory().string());
     ASSERT_TRUE(dropped);
   }
   EXPECT_TRUE(directory_is_empty());
   {
-    auto kept = TemporaryFile::create_in(directory_.string());
+    auto kept = TemporaryFile::create_in(directory().string());
     ASSERT_TRUE(kept);
     ASSERT_TRUE(kept->close());
-    ASSERT_TRUE(kept->rename_to((directory_ / "out.yml").string()));
+    ASSERT_TRUE(kept->rename_to((directory() / "out.yml").string()));
   }
-  EXPECT_TRUE(fs::exists(directory_ / "out.yml"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(directory_), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::exists(directory() / "out.yml"));
+  EXPECT_EQ(entries_in(directory()), 1u);
 }
 
 struct EndingSignal {
-  const char* name;
+  const char* label;
   int number;
 };
 
 void PrintTo(const EndingSignal& signal, std::ostream* out) {
-  *out << signal.name;
+  *out << signal.label;
 }
 
 class TemporaryFileSignalTest : public TemporaryFileTest,
@@ -78,7 +76,7 @@ TEST_P(TemporaryFileSignalTest, RemovesTheTemporaryAndEndsByTheSignal) {
   const int signal_number = GetParam().number;
   const pid_t child = ::fork();
   if (child == 0) {
-    auto file = TemporaryFile::create_in(directory_.string());
+    auto file = TemporaryFile::create_in(directory().string());
     if (!file || !write_all(file->descriptor(), "partial content")) ::_exit(90);
     ::raise(signal_number);
     ::_exit(91);  // not reached when the signal ends the process
@@ -94,24 +92,24 @@ INSTANTIATE_TEST_SUITE_P(EndingSignals, TemporaryFileSignalTest,
                          ::testing::Values(EndingSignal{"Interrupt", SIGINT},
                                            EndingSignal{"HangUp", SIGHUP},
                                            EndingSignal{"Terminate", SIGTERM}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_helpers::NameFromLabel());
 
 // A run started to ignore hang-ups (as under nohup) goes on through one.
 TEST_F(TemporaryFileTest, AnIgnoredSignalStaysIgnored) {
   const pid_t child = ::fork();
   if (child == 0) {
     ::signal(SIGHUP, SIG_IGN);
-    auto file = TemporaryFile::create_in(directory_.string());
+    auto file = TemporaryFile::create_in(directory().string());
     if (!file) ::_exit(90);
     ::raise(SIGHUP);
-    const bool renamed = file->close() && file->rename_to((directory_ / "out.yml").string());
+    const bool renamed = file->close() && file->rename_to((directory() / "out.yml").string());
     ::_exit(renamed ? 0 : 92);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(fs::exists(directory_ / "out.yml"));
+  EXPECT_TRUE(fs::exists(directory() / "out.yml"));
 }
 
 }  // namespace

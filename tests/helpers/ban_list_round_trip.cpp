@@ -1,26 +1,21 @@
-#pragma once
-// Whether a written ban list reads back, through our own reader, into the same
-// records: every index, field name and text, with scalars compared as texts.
-// Shared by the round-trip test and the writer's fuzz target.
+#include "helpers/ban_list_round_trip.h"
 
 #include <cstddef>
-#include <optional>
 #include <string>
-#include <string_view>
 
-#include "documents/converted_ban_list.h"
 #include "documents/node.h"
 #include "documents/ordered_mapping.h"
 #include "documents/reader.h"
 #include "documents/reading/scalar_resolution.h"
 
-namespace wexmoor::round_trip {
+namespace wexmoor::test_helpers {
+namespace {
 
 // Our reader takes a sign after a radix prefix, or a second sign after "+", as
 // part of an integer ("0x-1A" is -26, "++0" is 0). The layout writes such texts
 // plain, as a standard reader sees no number in them, so here they read back as
 // the integer our reader makes of them.
-inline bool is_reader_only_integer_spelling(std::string_view text) {
+bool is_reader_only_integer_spelling(std::string_view text) {
   if (text.size() < 2) return false;
   const bool radix = text.starts_with("0x") || text.starts_with("0o");
   const std::size_t sign_at = radix ? 2 : (text[0] == '+' ? 1 : 0);
@@ -30,13 +25,13 @@ inline bool is_reader_only_integer_spelling(std::string_view text) {
 // Whether a read-back scalar stands for `text`. The writer quotes every other
 // text that would read as a number, a truth value or null, so apart from the
 // spellings above only texts and reals occur, and they keep the text as written.
-inline bool scalar_matches(const Node& node, std::string_view text) {
+bool scalar_matches(const Node& node, std::string_view text) {
   if (node.kind() == Kind::String || node.kind() == Kind::Real) return node.scalar_text() == text;
   return node.kind() == Kind::Integer && is_reader_only_integer_spelling(text) &&
          node == resolve_scalar(std::string(text), ScalarStyle::Plain, ScalarTag{});
 }
 
-inline bool texts_match(const Node& node, const FieldView& field) {
+bool texts_match(const Node& node, const FieldView& field) {
   if (!field.is_list) return scalar_matches(node, field.texts.front());
   const auto* items = node.as_list();
   if (items == nullptr || items->size() != field.texts.size()) return false;
@@ -46,8 +41,8 @@ inline bool texts_match(const Node& node, const FieldView& field) {
   return true;
 }
 
-inline bool record_matches(const Node& index, const Node& value, std::size_t position,
-                           const ConvertedBanList& bans) {
+bool record_matches(const Node& index, const Node& value, std::size_t position,
+                    const ConvertedBanList& bans) {
   if (index.kind() != Kind::Integer || index.integer_value() != static_cast<long>(position)) {
     return false;
   }
@@ -61,7 +56,9 @@ inline bool record_matches(const Node& index, const Node& value, std::size_t pos
   return true;
 }
 
-inline bool reads_back(const ConvertedBanList& bans, std::string_view output) {
+}  // namespace
+
+bool reads_back(const ConvertedBanList& bans, std::string_view output) {
   const auto documents = read_documents(output);
   if (!documents || documents->size() != 1) return false;
   const auto* records = documents->front().as_mapping();
@@ -73,4 +70,4 @@ inline bool reads_back(const ConvertedBanList& bans, std::string_view output) {
   return true;
 }
 
-}  // namespace wexmoor::round_trip
+}  // namespace wexmoor::test_helpers

@@ -1,10 +1,10 @@
-#include "json_values.h"
+#include "helpers/json_values.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 
-namespace wexmoor::testing {
+namespace wexmoor::test_helpers {
 namespace {
 
 // Test data is small and shallow; the bound keeps a broken file from
@@ -75,61 +75,52 @@ class JsonParser {
     return parse_number(value);
   }
 
+  bool consume(char c) {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+
+  // Items separated by commas up to `close`, each read by `read_item`; the
+  // opening bracket is the current byte.
+  template <typename ReadItem>
+  bool parse_items(char close, ReadItem read_item) {
+    ++at_;
+    skip_blanks();
+    if (consume(close)) return true;
+    while (true) {
+      if (!read_item()) return false;
+      skip_blanks();
+      if (consume(',')) continue;
+      if (consume(close)) return true;
+      return fail(std::string("',' or '") + close + "' expected");
+    }
+  }
+
   bool parse_object(JsonValue& value, int depth) {
     value.type = JsonValue::Type::Object;
-    ++at_;  // "{"
-    skip_blanks();
-    if (at_ < text_.size() && text_[at_] == '}') {
-      ++at_;
-      return true;
-    }
-    while (true) {
+    return parse_items('}', [&] {
       skip_blanks();
       if (at_ >= text_.size() || text_[at_] != '"') return fail("member name expected");
       std::string name;
       if (!parse_string(name)) return false;
       skip_blanks();
-      if (at_ >= text_.size() || text_[at_] != ':') return fail("':' expected");
-      ++at_;
+      if (!consume(':')) return fail("':' expected");
       JsonValue member;
       if (!parse_value(member, depth + 1)) return false;
       value.members.emplace_back(std::move(name), std::move(member));
-      skip_blanks();
-      if (at_ < text_.size() && text_[at_] == ',') {
-        ++at_;
-        continue;
-      }
-      if (at_ < text_.size() && text_[at_] == '}') {
-        ++at_;
-        return true;
-      }
-      return fail("',' or '}' expected");
-    }
+      return true;
+    });
   }
 
   bool parse_array(JsonValue& value, int depth) {
     value.type = JsonValue::Type::Array;
-    ++at_;  // "["
-    skip_blanks();
-    if (at_ < text_.size() && text_[at_] == ']') {
-      ++at_;
-      return true;
-    }
-    while (true) {
+    return parse_items(']', [&] {
       JsonValue element;
       if (!parse_value(element, depth + 1)) return false;
       value.elements.push_back(std::move(element));
-      skip_blanks();
-      if (at_ < text_.size() && text_[at_] == ',') {
-        ++at_;
-        continue;
-      }
-      if (at_ < text_.size() && text_[at_] == ']') {
-        ++at_;
-        return true;
-      }
-      return fail("',' or ']' expected");
-    }
+      return true;
+    });
   }
 
   bool parse_number(JsonValue& value) {
@@ -257,4 +248,4 @@ std::expected<std::vector<JsonValue>, std::string> parse_json_values(std::string
   return JsonParser(text).parse_all();
 }
 
-}  // namespace wexmoor::testing
+}  // namespace wexmoor::test_helpers

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace wexmoor::testing {
+namespace wexmoor::test_helpers {
 
 struct JsonValue {
   enum class Type { Null, Boolean, Number, String, Array, Object };
@@ -23,4 +23,4 @@ struct JsonValue {
 // The error names the byte offset of the fault.
 std::expected<std::vector<JsonValue>, std::string> parse_json_values(std::string_view text);
 
-}  // namespace wexmoor::testing
+}  // namespace wexmoor::test_helpers

@@ -1,0 +1,36 @@
+#pragma once
+// Short ways to write texts, trees and ban lists in tests, and one line that
+// shows what a read gave.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "documents/converted_ban_list.h"
+#include "documents/node.h"
+#include "documents/ordered_mapping.h"
+
+namespace wexmoor::test_helpers {
+
+// `piece` written `times` times over.
+std::string repeated(std::string_view piece, std::size_t times);
+
+Node text(std::string_view value);
+Node number(std::int64_t value);
+Node list_of(std::vector<Node> elements);
+
+// Entries are inserted in the order given, so a repeated key moves to the end
+// and keeps its last value.
+OrderedMapping mapping_of(std::vector<std::pair<Node, Node>> entries);
+Node hash_of(std::vector<std::pair<Node, Node>> entries);
+
+// Fields may come in any order: the record map sorts them by name.
+RecordMap record_of(std::vector<std::pair<std::string, Value>> fields);
+
+// The echo forms of `documents`, joined by " | ".
+std::string echo_documents(const std::vector<Node>& documents);
+
+}  // namespace wexmoor::test_helpers
