@@ -1,7 +1,5 @@
 #include "main/dialogue.h"
 
-#include <malloc.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -29,9 +27,6 @@ constexpr std::string_view kOutOfMemory = "Ran out of memory";
 // What the stack trace of a report needs to map and decode debug information.
 constexpr std::size_t kReportRoomBytes = std::size_t{64} << 20;
 constexpr const char* kOutputPath = "./indefbans.yml";
-// The tree and the converted records are millions of small blocks, about two
-// and a half bytes for each source byte.
-constexpr std::size_t kHeapRoomPerSourceByte = 3;
 
 void request_full_traces() {
   if (::setenv(kTraceStyleVariable, "full", 1) != 0) {
@@ -141,12 +136,6 @@ void wait_for_key(ConsoleInput& in, ConsoleOutput& out) {
   }
 }
 
-// A released tree leaves millions of small free blocks inside the heap; hand
-// their pages back so the next stage's large buffers do not come on top.
-void return_freed_memory() {
-  ::malloc_trim(0);
-}
-
 // Steps 7 to 9: the source text, its documents, the converted list. Each stage
 // gives its input back as it goes: the reader the source text it has passed, the
 // conversion each record of the tree once converted. So a list of millions of
@@ -154,16 +143,16 @@ void return_freed_memory() {
 ConvertedBanList read_and_convert(const std::string& path, ConsoleOutput& out) {
   ConvertedBanList bans;
   {
-    std::optional<HeapReservation> room;
+    std::optional<HeapReservation> tree_room;
     std::vector<Node> documents;
     {
       std::string source = read_source(path);
-      room.emplace(kHeapRoomPerSourceByte * source.size());
+      tree_room.emplace(heap_room_for_tree_of(source.size()));
       documents = parse_source(std::move(source));
     }
     bans = convert_ban_list(std::move(*documents.front().as_mapping()), out);
   }
-  return_freed_memory();
+  return_freed_heap();
   return bans;
 }
 
@@ -171,7 +160,7 @@ ConvertedBanList read_and_convert(const std::string& path, ConsoleOutput& out) {
 std::string serialize_and_release(ConvertedBanList&& bans) {
   std::string output = serialize(bans);
   bans = ConvertedBanList();
-  return_freed_memory();
+  return_freed_heap();
   return output;
 }
 

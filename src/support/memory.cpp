@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -75,6 +76,7 @@ HeapReservation::HeapReservation(std::size_t bytes) noexcept {
     }
     if (blocks.empty()) return;
     advise_runs(blocks);
+    first_ = *std::min_element(blocks.begin(), blocks.end());
     holder_ = blocks.back();
     blocks.pop_back();
     for (char* block : blocks) std::free(block);
@@ -85,6 +87,19 @@ HeapReservation::HeapReservation(std::size_t bytes) noexcept {
 
 HeapReservation::~HeapReservation() {
   std::free(holder_);
+}
+
+bool HeapReservation::holds(const void* address) const noexcept {
+  const auto* byte = static_cast<const char*>(address);
+  return holder_ != nullptr && byte >= first_ && byte < holder_ + kReservationBlockBytes;
+}
+
+std::size_t heap_room_for_tree_of(std::size_t source_bytes) noexcept {
+  return 3 * source_bytes;
+}
+
+void return_freed_heap() noexcept {
+  (void)::malloc_trim(0);
 }
 
 AddressSpaceReserve::AddressSpaceReserve(std::size_t bytes) noexcept {

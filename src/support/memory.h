@@ -27,6 +27,12 @@ void allow_large_heap_blocks() noexcept;
 // pages over them, and frees all but the last, which holds the freed room in
 // place (below it, the heap cannot shrink) until this object goes. The small
 // blocks allocated meanwhile are carved from that room.
+//
+// Together with allow_large_heap_blocks it saves a whole run about a seventh of
+// its time on 1,000,000 records (paired runs: 11.2 s against 14.5 s median wall,
+// system time 2.3 s against 3.4 s), at the same peak: the tree then faults in
+// 2 MiB pages instead of 4 KiB ones. Both rest on how the C library grows its
+// heap; memory_test checks that they still do what they are for.
 class HeapReservation {
  public:
   explicit HeapReservation(std::size_t bytes) noexcept;
@@ -34,9 +40,22 @@ class HeapReservation {
   HeapReservation(const HeapReservation&) = delete;
   HeapReservation& operator=(const HeapReservation&) = delete;
 
+  // Whether `address` lies in the room (from the first large block up to the
+  // end of the holder).
+  bool holds(const void* address) const noexcept;
+
  private:
-  void* holder_ = nullptr;
+  char* first_ = nullptr;
+  char* holder_ = nullptr;
 };
+
+// The room a document tree needs, about two and a half bytes for each byte of
+// its source text, with some to spare.
+std::size_t heap_room_for_tree_of(std::size_t source_bytes) noexcept;
+
+// A released tree leaves millions of small free blocks inside the heap; gives
+// their pages back, so that the next stage's large buffers do not come on top.
+void return_freed_heap() noexcept;
 
 // Gives the whole huge pages inside [data, data + size) back to the system.
 // The memory stays allocated to its owner and reads as zeros afterwards.

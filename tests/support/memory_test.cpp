@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace wexmoor {
 namespace {
@@ -44,6 +46,24 @@ TEST(PassedMemoryRelease, TakesWholePagesBehindTheReaderOnly) {
   EXPECT_TRUE(all_equal(buffer, second_offset, buffer.size(), 'x'));
   // The page that held the first offset is whole now and goes with this step.
   EXPECT_EQ(buffer[first_offset], '\0');
+}
+
+// The room is worth something only while the small blocks of a tree are carved
+// from it; if the C library stops growing its heap that way, this fails.
+TEST(HeapReservation, SmallBlocksComeFromTheRoom) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator has no heap to reserve";
+#else
+  allow_large_heap_blocks();
+  const HeapReservation room(64 * kMiB);
+  std::vector<std::unique_ptr<char[]> > blocks;
+  std::size_t inside = 0;
+  for (int i = 0; i < 100000; ++i) {
+    blocks.push_back(std::make_unique<char[]>(48));
+    inside += room.holds(blocks.back().get());
+  }
+  EXPECT_GE(inside, 99000u) << "small blocks no longer come from the reserved room";
+#endif
 }
 
 }  // namespace
