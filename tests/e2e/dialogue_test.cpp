@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
@@ -276,6 +278,42 @@ TEST_F(DialogueTest, UnwritableOutputKeepsNoTemporaryFile) {
   EXPECT_EQ(test_helpers::entries_in(directory_.path()), 2u);
 }
 
+TEST_F(DialogueTest, WritesIntoADeviceBehindTheOutputLinkAndKeepsIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  write_file(at("bans.yml"), fixture("worked_example.yml"));
+  // A private node of the null device, never the system's own.
+  ASSERT_EQ(::mknod(at("device").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+  fs::create_symlink("device", at("indefbans.yml"));
+  const auto result = run("bans.yml\n");
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  EXPECT_TRUE(fs::is_symlink(at("indefbans.yml")));
+  EXPECT_TRUE(fs::is_character_file(at("device")));
+  EXPECT_EQ(test_helpers::entries_in(directory_.path()), 3u) << "a temporary was left";
+}
+
+// Running out of memory while the tree is built ends the run with the report,
+// and the old output stays as it was.
+TEST_F(DialogueTest, RunningOutOfMemoryEndsWithTheReport) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer needs far more address space than the limit";
+#else
+  std::string source;
+  for (int i = 0; i < 100000; ++i) {
+    source += "user" + std::to_string(i) +
+              ": {uuid: 0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01, ips: [203.0.113.5, "
+              "198.51.100.7], reason: spam and more spam}\n";
+  }
+  write_file(at("bans.yml"), source);
+  write_file(at("indefbans.yml"), "old\n");
+  // Room to start and read the 12 MB source, not to build its tree.
+  const auto result = run_wexmoor(
+      {directory_.path(), "bans.yml\n", StandardOutput::Captured, std::uint64_t{120} << 20});
+  expect_fatal_report(result, "Ran out of memory");
+  EXPECT_EQ(read_file(at("indefbans.yml")), "old\n");
+  EXPECT_EQ(test_helpers::entries_in(directory_.path()), 2u);
+#endif
+}
+
 TEST_F(DialogueTest, ClosedStandardOutputStillCompletes) {
   write_file(at("bans.yml"), fixture("worked_example.yml"));
   const auto result = run("bans.yml\n", StandardOutput::Closed);
@@ -285,6 +323,7 @@ TEST_F(DialogueTest, ClosedStandardOutputStillCompletes) {
 }
 
 TEST_F(DialogueTest, FullStandardOutputEndsTheRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   const auto result = run("", StandardOutput::DeviceFull);
   expect_fatal_report(result, "failed printing to stdout: No space left on device (os error 28)");
 }

@@ -1,6 +1,9 @@
 #include "run_wexmoor.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +32,10 @@ void check(bool ok, const char* what) {
       break;
   }
   ::dup2(error, 2);
+  if (options.address_space_limit) {
+    const rlimit limit{*options.address_space_limit, *options.address_space_limit};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+  }
   ::execl(WEXMOOR_BINARY, "wexmoor", static_cast<char*>(nullptr));
   ::_exit(127);
 }
@@ -45,9 +52,13 @@ RunResult run_wexmoor(const RunOptions& options) {
   int output = -1;
   int reader_gone[2] = {-1, -1};
   switch (options.output) {
-    case StandardOutput::DeviceFull:
-      output = ::open("/dev/full", O_WRONLY);
+    case StandardOutput::DeviceFull: {
+      // A private node of the full device, never the system's own.
+      const auto device = captures.path() / "full";
+      check(::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 7)) == 0, "mknod (needs root)");
+      output = ::open(device.c_str(), O_WRONLY);
       break;
+    }
     case StandardOutput::ReaderGone:
       check(::pipe(reader_gone) == 0, "pipe");
       ::close(reader_gone[0]);

@@ -2,11 +2,14 @@
 // Runs the real wexmoor binary in a directory with piped standard input and
 // captures what it writes.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace wexmoor::test_helpers {
 
+// DeviceFull makes a private node of the full device, which needs root.
 enum class StandardOutput { Captured, Closed, DeviceFull, ReaderGone };
 
 struct RunResult {
@@ -19,6 +22,8 @@ struct RunOptions {
   std::filesystem::path directory;
   std::string input;
   StandardOutput output = StandardOutput::Captured;
+  // A limit on the program's address space, in bytes, to make memory run out.
+  std::optional<std::uint64_t> address_space_limit = std::nullopt;
 };
 
 RunResult run_wexmoor(const RunOptions& options);

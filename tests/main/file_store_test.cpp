@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "helpers/files.h"
 
@@ -113,11 +114,15 @@ TEST_F(FileStoreTest, ReadsWholeFilesAndChecksUtf8) {
   EXPECT_EQ(read_text_file(at("empty.yml")).value(), "");
 }
 
+// A FIFO, like a /proc file, reports size 0 but has content.
 TEST_F(FileStoreTest, ReadsFilesWhoseSizeIsUnknown) {
-  // /proc files report size 0 but have content.
-  const auto content = read_text_file("/proc/self/status");
-  ASSERT_TRUE(content);
-  EXPECT_NE(content->find("Name:"), std::string::npos);
+  ASSERT_EQ(::mkfifo(at("source.yml").c_str(), 0600), 0);
+  const std::string content(200000, 'x');  // more than a pipe holds at once
+  std::thread writer([&] { write_file(at("source.yml"), content); });
+  const auto read = read_text_file(at("source.yml"));
+  writer.join();
+  ASSERT_TRUE(read) << read.error().detail();
+  EXPECT_EQ(*read, content);
 }
 
 struct stat status_of(const std::string& path) {
