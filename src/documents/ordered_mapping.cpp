@@ -218,6 +218,18 @@ void OrderedMapping::make_room() {
                          : std::min(std::size_t{capacity_} * 2, kMaxPhysicalEntries));
 }
 
+// The entry at `position` moves to the end with its new value and leaves a
+// vacant place behind; there is room for it. Returns the value it had.
+Node OrderedMapping::move_to_end(std::size_t position, Node value) {
+  Entry& moved = entries()[position];
+  Node previous = std::move(moved.value);
+  new (&entries()[size_]) Entry{std::move(moved.key), std::move(value)};
+  NodeAccess::mark_vacant(moved.key);
+  ++size_;
+  ++vacant_;
+  return previous;
+}
+
 std::optional<Node> OrderedMapping::insert_unindexed(Node key, Node value) {
   const std::size_t position = scan_position(key);
   if (position + 1 == size_) return std::exchange(entries()[position].value, std::move(value));
@@ -231,13 +243,7 @@ std::optional<Node> OrderedMapping::insert_unindexed(Node key, Node value) {
     ++size_;
     return std::nullopt;
   }
-  Entry& moved = entries()[position];
-  Node previous = std::move(moved.value);
-  new (&entries()[size_]) Entry{std::move(moved.key), std::move(value)};
-  NodeAccess::mark_vacant(moved.key);
-  ++size_;
-  ++vacant_;
-  return previous;
+  return move_to_end(position, std::move(value));
 }
 
 std::optional<Node> OrderedMapping::insert(Node key, Node value) {
@@ -255,12 +261,7 @@ std::optional<Node> OrderedMapping::insert(Node key, Node value) {
         i = find_slot(key, fragment);
         position = (slots()[i] & kPositionMask) - 1;
       }
-      Entry& moved = entries()[position];
-      Node previous = std::move(moved.value);
-      new (&entries()[size_]) Entry{std::move(moved.key), std::move(value)};
-      NodeAccess::mark_vacant(moved.key);
-      ++size_;
-      ++vacant_;
+      Node previous = move_to_end(position, std::move(value));
       slots()[i] = (std::uint64_t{fragment} << 32) | size_;
       return previous;
     }

@@ -130,6 +130,7 @@ class OrderedMapping {
   // The position of the key's entry, or size_ when absent; for small mappings.
   std::size_t scan_position(const Node& key) const;
   std::optional<Node> insert_unindexed(Node key, Node value);
+  Node move_to_end(std::size_t position, Node value);
   void make_room();
   void rebuild(std::size_t capacity);
   OrderedMapping moved_into(std::size_t capacity);
