@@ -30,6 +30,10 @@ inline std::string quoted(const char* text) {
   return quoted(std::string_view(text));
 }
 void append_quoted(std::string& out, std::string_view text);
+// The quoted form without its two quotes. Each character is written on its own,
+// so the quoted form of a text cut between characters is the pieces' forms one
+// after the other.
+void append_quoted_inner(std::string& out, std::string_view text);
 
 // Digits without grouping or padding; negative values get a leading "-".
 std::string decimal(std::uint64_t value);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "diagnostics/fatal_report.h"
+#include "diagnostics/text_forms.h"
 #include "main/write_all.h"
 #include "support/system_calls.h"
 #include "support/utf8.h"
@@ -18,10 +19,24 @@ void ConsoleOutput::write_line(std::string_view text) {
   write_out(line_);
 }
 
-void ConsoleOutput::write_built_line(std::string&& text) {
-  text.push_back('\n');
-  write_out(text);
-  text.pop_back();
+void ConsoleOutput::write_quoted_line(std::string_view text) {
+  constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
+  line_.assign(1, '"');
+  std::size_t at = 0;
+  while (text.size() - at > kPieceBytes) {
+    // Cut between characters: the quoted form decides each character alone.
+    std::size_t end = at + kPieceBytes;
+    while (end > at && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    if (end == at) end = at + kPieceBytes;  // not UTF-8: any cut will do
+    append_quoted_inner(line_, text.substr(at, end - at));
+    write_out(line_);
+    line_.clear();
+    at = end;
+  }
+  append_quoted_inner(line_, text.substr(at));
+  line_ += "\"\n";
+  write_out(line_);
+  if (line_.capacity() > 2 * kPieceBytes) line_ = std::string();
 }
 
 void ConsoleOutput::write_out(std::string_view line) {

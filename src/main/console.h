@@ -20,9 +20,10 @@ class ConsoleOutput {
  public:
   explicit ConsoleOutput(int descriptor = 1) : descriptor_(descriptor) {}
   void write_line(std::string_view text);
-  // Same, for a line built for the purpose: its buffer is reused, not copied, so
-  // a long line never stays behind in the console's own buffer.
-  void write_built_line(std::string&& text);
+  // The quoted form of `text` as one line, handed over in pieces of a bounded
+  // size (nothing else comes between them), so that the quoted form of a text of
+  // hundreds of megabytes never exists whole in memory.
+  void write_quoted_line(std::string_view text);
 
  private:
   void write_out(std::string_view line);

@@ -115,15 +115,10 @@ std::string serialize(const ConvertedBanList& bans) {
 }
 
 void echo_and_store(std::string_view output, ConsoleOutput& out) {
-  std::string echo = quoted(output);
-  out.write_built_line(std::move(echo));
+  out.write_quoted_line(output);
   std::string_view stored = output;
-  if (stored.starts_with("---\n")) {
-    stored.remove_prefix(4);
-    echo = quoted(stored);
-  }
-  // Without a marker line the stored text is the output text: its echo is the same.
-  out.write_built_line(std::move(echo));
+  if (stored.starts_with("---\n")) stored.remove_prefix(4);
+  out.write_quoted_line(stored);
   if (auto written = store_text_file(kOutputPath, stored); !written) {
     fatal_report("Unable to write to file", written.error().detail());
   }

@@ -110,6 +110,36 @@ struct ClassCase {
   bool extender;
 };
 
+// Runs of plain ASCII are found eight bytes at a time; a short text is read
+// byte by byte. Every byte value, at every place of a word and of the short
+// tail, must stop a run exactly where the byte-by-byte reading stops it.
+TEST(QuotedForm, FindsEveryByteThatEndsAPlainRun) {
+  for (int value = 0; value < 256; ++value) {
+    const std::string byte(1, static_cast<char>(value));
+    const std::string alone = quoted(byte);  // short: read byte by byte
+    const std::string inner = alone.substr(1, alone.size() - 2);
+    for (std::size_t place = 0; place < 19; ++place) {
+      const std::string text = std::string(place, 'a') + byte + std::string(18 - place, 'z');
+      EXPECT_EQ(quoted(text),
+                '"' + std::string(place, 'a') + inner + std::string(18 - place, 'z') + '"')
+          << "byte " << value << " at " << place;
+    }
+  }
+}
+
+// Cut between characters, a text's quoted form is its pieces' forms in a row.
+TEST(QuotedForm, InnerFormsOfPiecesMakeTheWhole) {
+  const std::string text = "tab\tquote\" caf\u00e9 e\u0301 \U0001F600 \u00a0end\n";
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    if (cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) continue;
+    std::string pieces = "\"";
+    append_quoted_inner(pieces, std::string_view(text).substr(0, cut));
+    append_quoted_inner(pieces, std::string_view(text).substr(cut));
+    pieces += '"';
+    EXPECT_EQ(pieces, quoted(text)) << "cut at " << cut;
+  }
+}
+
 TEST(UnicodeTables, ClassKnownCodePoints) {
   const std::vector<ClassCase> cases = {
       {U'\0', false, false},  {0x1F, false, false},    {U' ', true, false},
