@@ -74,9 +74,9 @@ std::span<const std::string> value_texts(const Value& value) {
   return {&std::get<Text>(value).text, 1};
 }
 
-std::size_t packed_size(std::span<const std::string> texts) {
+std::size_t packed_size(std::span<const std::string_view> texts) {
   std::size_t bytes = 0;
-  for (const std::string& text : texts) bytes += varint_size(text.size()) + text.size();
+  for (const std::string_view text : texts) bytes += varint_size(text.size()) + text.size();
   return bytes;
 }
 
@@ -149,30 +149,39 @@ std::size_t ConvertedBanList::name_id(std::string_view name) {
 }
 
 void ConvertedBanList::push_back(const RecordMap& record) {
-  const auto& fields = record.fields();
+  std::vector<std::vector<std::string_view>> texts;
+  std::vector<FieldSource> fields;
+  texts.reserve(record.fields().size());
+  for (const auto& [name, value] : record.fields()) {
+    const auto& owned = value_texts(value);
+    texts.emplace_back(owned.begin(), owned.end());
+    fields.push_back({name, std::holds_alternative<List>(value), texts.back()});
+  }
+  push_back(fields);
+}
+
+void ConvertedBanList::push_back(std::span<const FieldSource> fields) {
   std::size_t bytes = varint_size(fields.size());
-  for (const auto& [name, value] : fields) {
-    const auto texts = value_texts(value);
-    const std::size_t text_bytes = packed_size(texts);
-    bytes += varint_size(name_id(name)) + 1 + varint_size(texts.size()) + varint_size(text_bytes) +
-             text_bytes;
+  for (const FieldSource& field : fields) {
+    const std::size_t text_bytes = packed_size(field.texts);
+    bytes += varint_size(name_id(field.name)) + 1 + varint_size(field.texts.size()) +
+             varint_size(text_bytes) + text_bytes;
   }
   char* out = allocate(bytes);
   records_.push_back(out);
   out = put_varint(out, fields.size());
-  for (const auto& [name, value] : fields) {
-    const auto texts = value_texts(value);
-    out = put_varint(out, name_id(name));
-    *out++ = std::holds_alternative<List>(value) ? 1 : 0;
-    out = put_varint(out, texts.size());
-    out = put_varint(out, packed_size(texts));
-    for (const std::string& text : texts) {
+  for (const FieldSource& field : fields) {
+    out = put_varint(out, name_id(field.name));
+    *out++ = field.is_list ? 1 : 0;
+    out = put_varint(out, field.texts.size());
+    out = put_varint(out, packed_size(field.texts));
+    for (const std::string_view text : field.texts) {
       out = put_varint(out, text.size());
       if (!text.empty()) std::memcpy(out, text.data(), text.size());
       out += text.size();
       text_bytes_ += text.size();
     }
-    text_count_ += texts.size();
+    text_count_ += field.texts.size();
   }
   field_total_ += fields.size();
 }

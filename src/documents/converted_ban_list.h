@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,6 +88,14 @@ class PackedTexts {
   std::size_t count_ = 0;
 };
 
+// One field of a record to store, by views of its texts: a `Text` value is one
+// text with is_list false.
+struct FieldSource {
+  std::string_view name;
+  bool is_list = false;
+  std::span<const std::string_view> texts;
+};
+
 // One field of a stored record: its name and its texts. A `Text` value has
 // exactly one text; a `List` value any number.
 struct FieldView {
@@ -109,6 +118,9 @@ class ConvertedBanList {
   // Room for this many records in the record table.
   void reserve(std::size_t records) { records_.reserve(records); }
   void push_back(const RecordMap& record);
+  // The same from views, for a caller that has its texts elsewhere: no copy is
+  // made but the packed one. `fields` must be in byte order of their names.
+  void push_back(std::span<const FieldSource> fields);
   std::size_t size() const { return records_.size(); }
   // Totals over all records, from which the writer sizes its output.
   std::size_t text_bytes() const { return text_bytes_; }

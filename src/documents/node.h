@@ -139,6 +139,7 @@ static_assert(sizeof(Node) == 16);
 
 // Node echo form: `String("user42")`, `Integer(-12)`, `Hash({String("a"): Null})`.
 std::string echo_form(const Node& node);
+void append_echo_form(std::string& out, const Node& node);
 
 struct NodeHash {
   std::size_t operator()(const Node& node) const { return node.hash(); }

@@ -352,6 +352,11 @@ inline void echo_shell(std::string& out, const Node& node, std::vector<EchoTask>
 
 std::string echo_form(const Node& node) {
   std::string out;
+  append_echo_form(out, node);
+  return out;
+}
+
+void append_echo_form(std::string& out, const Node& node) {
   std::vector<EchoTask> pending;
   echo_shell(out, node, pending);
   while (!pending.empty()) {
@@ -363,7 +368,6 @@ std::string echo_form(const Node& node) {
       echo_shell(out, *task.node, pending);
     }
   }
-  return out;
 }
 
 }  // namespace wexmoor

@@ -1,7 +1,11 @@
 #include "main/conversion.h"
 
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "diagnostics/fatal_report.h"
 #include "diagnostics/text_forms.h"
@@ -18,17 +22,33 @@ struct FieldKeys {
   Node reason = Node::string("reason");
 };
 
+// Where a record's texts are gathered before they are packed: views into the
+// record's nodes, and room for the texts made of numbers. Reused from record to
+// record, so converting one allocates nothing but its packed form.
+struct RecordTexts {
+  std::string name_digits;
+  std::string uuid_digits;
+  std::string reason_digits;
+  std::string_view name;
+  std::string_view uuid;
+  std::string_view reason;
+  std::vector<std::string_view> ips;
+};
+
 // The text a scalar stands for: its own text, or the decimal or truth value as
-// written. Collections, and nodes the reader could not resolve, have none.
-std::optional<std::string> scalar_as_text(const Node& node) {
+// written (put into `digits`). Collections, and nodes the reader could not
+// resolve, have none.
+std::optional<std::string_view> scalar_as_text(const Node& node, std::string& digits) {
   switch (node.kind()) {
     case Kind::String:
     case Kind::Real:
-      return std::string(node.scalar_text());
+      return node.scalar_text();
     case Kind::Integer:
-      return decimal(node.integer_value());
+      digits.clear();
+      append_decimal(digits, node.integer_value());
+      return std::string_view(digits);
     case Kind::Boolean:
-      return std::string(node.boolean_value() ? "true" : "false");
+      return node.boolean_value() ? std::string_view("true") : std::string_view("false");
     default:
       return std::nullopt;
   }
@@ -36,42 +56,54 @@ std::optional<std::string> scalar_as_text(const Node& node) {
 
 // A text field ("uuid", "reason"): an empty value leaves the field out, a value
 // without a text ends the run rather than dropping what the operator wrote.
-std::optional<std::string> optional_text_field(const Node& value, std::string_view message) {
+std::optional<std::string_view> optional_text_field(const Node& value, std::string& digits,
+                                                    std::string_view message) {
   if (value.kind() == Kind::Null) return std::nullopt;
-  auto text = scalar_as_text(value);
+  auto text = scalar_as_text(value, digits);
   if (!text) fatal_report(message);
   return text;
 }
 
-RecordMap convert_record(const Node& key, const Node& value, const FieldKeys& fields) {
-  RecordMap record;
-  auto name = scalar_as_text(key);
+// Packs the record's fields in byte order of their names.
+void convert_record(const Node& key, const Node& value, const FieldKeys& fields, RecordTexts& texts,
+                    ConvertedBanList& bans) {
+  auto name = scalar_as_text(key, texts.name_digits);
   if (!name) fatal_report("Couldn't load key as text");
-  record.put("users", List{{std::move(*name)}});
+  texts.name = *name;
 
   const OrderedMapping* field_mapping = value.as_mapping();
   if (field_mapping == nullptr) fatal_report("Couldn't load key as hash");
 
-  if (const Node* uuid = field_mapping->lookup(fields.uuid)) {
-    if (auto text = optional_text_field(*uuid, "Couldn't load uuid as text")) {
-      record.put("uuids", List{{std::move(*text)}});
+  std::optional<std::string_view> uuid;
+  if (const Node* node = field_mapping->lookup(fields.uuid)) {
+    uuid = optional_text_field(*node, texts.uuid_digits, "Couldn't load uuid as text");
+  }
+  const std::vector<Node>* ips = nullptr;
+  if (const Node* node = field_mapping->lookup(fields.ips)) ips = node->as_list();
+  texts.ips.clear();
+  if (ips != nullptr) {
+    for (const Node& element : *ips) {
+      if (auto text = element.into_text()) texts.ips.push_back(*text);
     }
   }
-  if (const Node* ips = field_mapping->lookup(fields.ips)) {
-    if (const auto* elements = ips->as_list()) {
-      List addresses;
-      for (const Node& element : *elements) {
-        if (auto text = element.into_text()) addresses.items.emplace_back(*text);
-      }
-      record.put("ips", std::move(addresses));
-    }
+  std::optional<std::string_view> reason;
+  if (const Node* node = field_mapping->lookup(fields.reason)) {
+    reason = optional_text_field(*node, texts.reason_digits, "Couldn't load reason as text");
   }
-  if (const Node* reason = field_mapping->lookup(fields.reason)) {
-    if (auto text = optional_text_field(*reason, "Couldn't load reason as text")) {
-      record.put("reason", Text{std::move(*text)});
-    }
+
+  std::array<FieldSource, 4> packed;
+  std::size_t count = 0;
+  if (ips != nullptr) packed[count++] = {"ips", true, texts.ips};
+  if (reason) {
+    texts.reason = *reason;
+    packed[count++] = {"reason", false, {&texts.reason, 1}};
   }
-  return record;
+  packed[count++] = {"users", true, {&texts.name, 1}};
+  if (uuid) {
+    texts.uuid = *uuid;
+    packed[count++] = {"uuids", true, {&texts.uuid, 1}};
+  }
+  bans.push_back(std::span<const FieldSource>(packed.data(), count));
 }
 
 }  // namespace
@@ -80,11 +112,14 @@ ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& consol
   const FieldKeys fields;
   ConvertedBanList bans;
   bans.reserve(source.count());
+  RecordTexts texts;
   std::string line;
   std::uint64_t index = 0;
   source.drain([&](OrderedMapping::Entry record) {
-    console.write_line("Key: " + echo_form(record.key));
-    bans.push_back(convert_record(record.key, record.value, fields));
+    line.assign("Key: ");
+    append_echo_form(line, record.key);
+    console.write_line(line);
+    convert_record(record.key, record.value, fields, texts, bans);
     line.assign("Inserted ");
     append_decimal(line, index++);
     console.write_line(line);
