@@ -50,9 +50,7 @@ void discard_pages(void* data, std::size_t size) noexcept {
   advise_whole_pages(data, size, MADV_DONTNEED);
 }
 
-void PassedMemoryRelease::release_before(std::size_t offset) noexcept {
-  constexpr std::size_t kStep = 4 * kHugePageBytes;
-  if (data_ == nullptr || offset < released_up_to_ + kStep) return;
+void PassedMemoryRelease::release_up_to(std::size_t offset) noexcept {
   discard_pages(data_ + released_up_to_, offset - released_up_to_);
   // Only whole huge pages went; the rest of the last one goes with the next step.
   const auto base = reinterpret_cast<std::uintptr_t>(data_);

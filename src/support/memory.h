@@ -69,10 +69,16 @@ class PassedMemoryRelease {
   PassedMemoryRelease() = default;  // releases nothing
   explicit PassedMemoryRelease(char* data) : data_(data) {}
 
-  // Nothing before `offset` will be read again.
-  void release_before(std::size_t offset) noexcept;
+  // Nothing before `offset` will be read again. Called often: acts only once
+  // the reader is a step past what went last.
+  void release_before(std::size_t offset) noexcept {
+    if (data_ != nullptr && offset >= released_up_to_ + kStep) release_up_to(offset);
+  }
 
  private:
+  static constexpr std::size_t kStep = 4 * kHugePageBytes;
+  void release_up_to(std::size_t offset) noexcept;
+
   char* data_ = nullptr;
   std::size_t released_up_to_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "support/utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -77,9 +78,18 @@ std::size_t utf8_sequence_length(unsigned char lead) {
 }
 
 std::size_t count_code_points(std::string_view text) {
-  std::size_t count = 0;
-  for (const char byte : text) count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-  return count;
+  // Continuation bytes (10xxxxxx) are counted eight at a time and taken off:
+  // the reader counts the characters of every scalar it passes.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t continuations = 0;
+  std::size_t pos = 0;
+  for (; text.size() - pos >= sizeof(std::uint64_t); pos += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    continuations += static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+  }
+  for (; pos < text.size(); ++pos) continuations += (byte_at(text, pos) & 0xC0) == 0x80;
+  return text.size() - continuations;
 }
 
 std::optional<Utf8Error> first_utf8_error(std::string_view text) {

@@ -217,6 +217,25 @@ TEST(Utf8, SkipsAsciiUpToTheFirstHighByte) {
   }
 }
 
+// Counted eight bytes at a time: every length and every place of a character
+// in a word must give the count one gets character by character.
+TEST(Utf8, CountsCodePointsOfEveryPrefix) {
+  const std::string text = "a\u00e9b\u20acc\U0001f600de\u00e9\u00e9\u20ac\U0001f600xyz\U0001f600";
+  std::size_t characters = 0;
+  for (std::size_t end = 0; end <= text.size(); ++end) {
+    if (end == text.size() || (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80) {
+      EXPECT_EQ(count_code_points(std::string_view(text).substr(0, end)), characters) << end;
+      for (std::size_t begin = 1; begin < 8 && begin <= end; ++begin) {
+        const std::string_view tail = std::string_view(text).substr(begin, end - begin);
+        std::size_t expected = 0;
+        for (const char c : tail) expected += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_EQ(count_code_points(tail), expected) << begin << ".." << end;
+      }
+      ++characters;
+    }
+  }
+}
+
 TEST(Utf8, CountsCodePointsNotBytes) {
   EXPECT_EQ(count_code_points(""), 0u);
   EXPECT_EQ(count_code_points("abc"), 3u);

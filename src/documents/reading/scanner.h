@@ -114,6 +114,8 @@ class Scanner {
   Marker mark_;
 
   TokenQueue tokens_;
+  // The front token is known to need no more scanning before the parser takes it.
+  bool front_settled_ = false;
   std::size_t tokens_parsed_ = 0;
   bool stream_start_produced_ = false;
   bool stream_end_produced_ = false;
@@ -129,7 +131,7 @@ class Scanner {
   std::vector<SimpleKey> simple_keys_;
   std::size_t flow_level_ = 0;
   // Per level of simple_keys_: whether it is a flow mapping.
-  std::vector<bool> flow_is_mapping_;
+  std::vector<std::uint8_t> flow_is_mapping_;
   // The last token was a quoted scalar or a flow collection end inside a flow
   // collection: a ":" after it is a value indicator even without a blank.
   bool after_json_node_ = false;
