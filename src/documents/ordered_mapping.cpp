@@ -1,6 +1,7 @@
 #include "documents/ordered_mapping.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -85,7 +86,7 @@ OrderedMapping& OrderedMapping::operator=(OrderedMapping&& other) noexcept {
 OrderedMapping::~OrderedMapping() {
   Entry* all = entries();
   for (std::size_t i = 0; i < size_; ++i) all[i].~Entry();
-  if (!block_inline_) ::operator delete(block_);
+  if (!block_inline_) std::free(block_);
 }
 
 void OrderedMapping::swap(OrderedMapping& other) noexcept {
@@ -125,8 +126,47 @@ std::size_t OrderedMapping::find_slot(const Node& key, std::uint32_t fragment) c
 // Moves the entries into a new block with room for `capacity` entries (at least
 // as many as there are) and an index sized for them.
 void OrderedMapping::rebuild(std::size_t capacity) {
+  if (block_ != nullptr && !block_inline_ && capacity > capacity_) {
+    grow_in_place(capacity);
+    return;
+  }
   OrderedMapping grown = moved_into(capacity);
   swap(grown);  // the old block, holding moved-from entries, goes with `grown`
+}
+
+// A node is its bytes (its move copies them), so entries may move with the
+// block as realloc moves it: no entry is touched, and a large block is never
+// held twice. The old index survives the realloc in what is now room for
+// entries, and is read from there into the new one.
+void OrderedMapping::grow_in_place(std::size_t capacity) {
+  const std::size_t old_capacity = capacity_;
+  const std::size_t old_slot_count = slot_count();
+  void* grown = std::realloc(block_, block_bytes(capacity));
+  if (grown == nullptr) throw std::bad_alloc();
+  block_ = static_cast<std::byte*>(grown);
+  const Slot* old_slots = reinterpret_cast<const Slot*>(block_ + old_capacity * sizeof(Entry));
+  capacity_ = static_cast<std::uint32_t>(capacity);
+  slot_bits_ = slot_bits_for(capacity);
+  // Doubling puts the new index past the old one; a smaller step may not.
+  std::vector<Slot> moved_slots;
+  if (old_slots + old_slot_count > slots()) {
+    moved_slots.assign(old_slots, old_slots + old_slot_count);
+    old_slots = moved_slots.data();
+  }
+  std::uninitialized_value_construct_n(slots(), slot_count());
+  if (slot_bits_ == 0) return;
+  if (old_slot_count != 0) {
+    for (std::size_t i = 0; i < old_slot_count; ++i) {
+      if (old_slots[i] != 0) NodeAccess::place_slot(*this, old_slots[i]);
+    }
+    return;
+  }
+  const Entry* stored = entries();
+  for (std::size_t position = 0; position < size_; ++position) {
+    const Node& key = stored[position].key;
+    if (NodeAccess::is_vacant(key)) continue;
+    NodeAccess::place_slot(*this, (std::uint64_t{fragment_of(key)} << 32) | (position + 1));
+  }
 }
 
 void OrderedMapping::clear_entries() {
@@ -153,7 +193,8 @@ std::size_t OrderedMapping::block_bytes(std::size_t capacity) {
 // and an index sized for them, holding this mapping's entries; this mapping is
 // left with moved-from entries.
 OrderedMapping OrderedMapping::moved_into(std::size_t capacity) {
-  auto* block = static_cast<std::byte*>(::operator new(block_bytes(capacity)));
+  auto* block = static_cast<std::byte*>(std::malloc(block_bytes(capacity)));
+  if (block == nullptr) throw std::bad_alloc();
   OrderedMapping grown;
   grown.block_ = block;
   move_entries_into(grown, capacity);

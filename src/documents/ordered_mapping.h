@@ -91,24 +91,28 @@ class OrderedMapping {
   // The block:
   //
   //   block_
-  //   +--------+-----+----------+---------+--------+-----+---------+------+
-  //   | slot 0 | ... | slot n-1 | entry 0 | vacant | ... | entry   | room |
-  //   +--------+-----+----------+---------+--------+-----+---------+------+
-  //    n = 1 << slot_bits_;     |<--------- size_ places --------->|
-  //    no index when small      |<------------ capacity_ places --------->|
+  //   +---------+--------+-----+---------+------+--------+-----+----------+
+  //   | entry 0 | vacant | ... | entry   | room | slot 0 | ... | slot n-1 |
+  //   +---------+--------+-----+---------+------+--------+-----+----------+
+  //   |<--------- size_ places --------->|      n = 1 << slot_bits_;
+  //   |<------------ capacity_ places ------->| no index when small
   //
   //   slot: | high 32 bits of the key's hash | entry position + 1 |   (0: empty)
   //
-  // One block, so that a mapping costs one allocation; slots first, so that both
-  // parts stay 8-aligned. The hash bits let growth re-place slots without hashing
-  // keys again, and settle most probes without comparing keys. A vacant place,
-  // left behind by a re-inserted key, keeps re-inserting O(1) until a squeeze.
+  // One block, so that a mapping costs one allocation; both parts stay
+  // 8-aligned. Entries come first so that a block grows in place (realloc, for
+  // a large block a remap of its pages): the entries stay where they are, and
+  // the old index, which then lies in the new room, is read into the new one,
+  // so a mapping of millions of entries is never held twice. The hash bits let
+  // growth re-place slots without hashing keys again, and settle most probes
+  // without comparing keys. A vacant place, left behind by a re-inserted key,
+  // keeps re-inserting O(1) until a squeeze.
   //
   // A Hash node's mapping and its first block share one allocation, so that a
   // record costs one allocation, not two:
   //
   //   +-----------------------+-----------------------+
-  //   | OrderedMapping        | block: slots, entries |
+  //   | OrderedMapping        | block: entries, slots |
   //   |   block_ ------------>|                       |
   //   +-----------------------+-----------------------+
   //
@@ -133,6 +137,7 @@ class OrderedMapping {
   Node move_to_end(std::size_t position, Node value);
   void make_room();
   void rebuild(std::size_t capacity);
+  void grow_in_place(std::size_t capacity);
   OrderedMapping moved_into(std::size_t capacity);
   void move_entries_into(OrderedMapping& grown, std::size_t capacity);
   void clear_entries();
@@ -150,7 +155,7 @@ inline std::size_t OrderedMapping::count() const {
 }
 
 inline OrderedMapping::Slot* OrderedMapping::slots() const {
-  return reinterpret_cast<Slot*>(block_);
+  return reinterpret_cast<Slot*>(block_ + std::size_t{capacity_} * sizeof(Entry));
 }
 
 inline std::size_t OrderedMapping::slot_count() const {
@@ -158,8 +163,7 @@ inline std::size_t OrderedMapping::slot_count() const {
 }
 
 inline OrderedMapping::Entry* OrderedMapping::entries() const {
-  if (block_ == nullptr) return nullptr;
-  return reinterpret_cast<Entry*>(block_ + slot_count() * sizeof(Slot));
+  return reinterpret_cast<Entry*>(block_);
 }
 
 }  // namespace wexmoor
