@@ -4,7 +4,6 @@
 #include <cstring>
 #include <span>
 
-#include "support/memory.h"
 
 namespace wexmoor {
 
@@ -120,19 +119,18 @@ ConvertedBanList::ConvertedBanList(std::initializer_list<RecordMap> records) {
 
 char* ConvertedBanList::allocate(std::size_t bytes) {
   if (block_next_ == nullptr || bytes > block_left_) {
-    if (bytes > kFirstBlockSize / 4) {
+    if (bytes > kBlockSize / 4) {
       // Keep the current block for the small records that follow.
       blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
       return blocks_.back().get();
     }
-    // Blocks grow with the list, so a long list takes few, large blocks that
-    // can sit on huge pages, and a short one stays small.
-    const std::size_t size = std::clamp(block_bytes_, kFirstBlockSize, kLargestBlockSize);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    if (size >= kLargeBufferBytes) advise_huge_pages(blocks_.back().get(), size);
-    block_bytes_ += size;
+    // Blocks of one modest size fit the room the tree gives back as the
+    // conversion releases it record by record, in order; larger blocks would
+    // come on top of it (3,000,000 records: 1,276 MiB peak with blocks growing
+    // to 64 MiB, 1,151 MiB with 1 MiB blocks).
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
     block_next_ = blocks_.back().get();
-    block_left_ = size;
+    block_left_ = kBlockSize;
   }
   char* result = block_next_;
   block_next_ += bytes;

@@ -179,10 +179,8 @@ class ConvertedBanList {
   char* allocate(std::size_t bytes);
   std::size_t name_id(std::string_view name);
 
-  static constexpr std::size_t kFirstBlockSize = std::size_t{1} << 20;
-  static constexpr std::size_t kLargestBlockSize = std::size_t{64} << 20;
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
   std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t block_bytes_ = 0;  // all blocks so far
   char* block_next_ = nullptr;
   std::size_t block_left_ = 0;
   std::vector<std::string> names_;  // the few distinct field names
