@@ -137,8 +137,7 @@ void Composer::add_scalar(Event& event) {
     tag.present = event.has_tag;
     tag.handle = event.tag_handle;
     tag.suffix = event.tag_suffix;
-    node = resolve_scalar(std::move(event.text), event.style, tag);
-    event.text = std::string();
+    node = resolve_scalar(event.text, event.style, tag);
   }
   const SubtreeWeight weight = scalar_weight(node);
   if (event.has_anchor) remember_anchor(event.anchor, node, weight);

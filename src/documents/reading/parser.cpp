@@ -318,7 +318,7 @@ bool Parser::parse_node(Event& event, bool block, bool indentless_sequence) {
     pop_state();
     event.type = EventType::Alias;
     event.start = token->start;
-    event.text = std::move(token->text);
+    event.text.swap(token->text);
     scanner_.pop();
     return true;
   }
@@ -328,11 +328,11 @@ bool Parser::parse_node(Event& event, bool block, bool indentless_sequence) {
     properties_at_block_indent = properties_at_block_indent || token->at_block_indent;
     if (is(token, TokenType::Anchor) && !event.has_anchor) {
       event.has_anchor = true;
-      event.anchor = std::move(token->text);
+      event.anchor.swap(token->text);
     } else if (is(token, TokenType::Tag) && !event.has_tag) {
       event.has_tag = true;
-      event.tag_handle = std::move(token->handle);
-      event.tag_suffix = std::move(token->text);
+      event.tag_handle.swap(token->handle);
+      event.tag_suffix.swap(token->text);
     } else {
       break;
     }
@@ -355,7 +355,7 @@ bool Parser::parse_node(Event& event, bool block, bool indentless_sequence) {
       event.type = EventType::Scalar;
       event.style = token->style;
       event.start = token->start;
-      event.text = std::move(token->text);
+      event.text.swap(token->text);
       scanner_.pop();
       return true;
     case TokenType::FlowSequenceStart:

@@ -161,7 +161,7 @@ Node resolve_untagged_plain(std::string_view text) {
 
 }  // namespace
 
-Node resolve_scalar(std::string text, ScalarStyle style, const ScalarTag& tag) {
+Node resolve_scalar(std::string_view text, ScalarStyle style, const ScalarTag& tag) {
   if (style != ScalarStyle::Plain) return Node::string(text);
   if (tag.present) {
     if (tag.handle == "!!") return resolve_core_tagged(text, tag.suffix);

@@ -18,6 +18,6 @@ struct ScalarTag {
   std::string_view suffix;
 };
 
-Node resolve_scalar(std::string text, ScalarStyle style, const ScalarTag& tag);
+Node resolve_scalar(std::string_view text, ScalarStyle style, const ScalarTag& tag);
 
 }  // namespace wexmoor

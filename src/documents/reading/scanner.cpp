@@ -500,7 +500,7 @@ bool Scanner::fetch_directive() {
   Token token;
   bool produced = false;
   if (!scan_directive(token, produced)) return false;
-  if (produced) tokens_.push_back(std::move(token));
+  if (produced) tokens_.emplace_back() = std::move(token);
   return true;
 }
 
@@ -603,11 +603,11 @@ bool Scanner::fetch_value() {
 bool Scanner::fetch_anchor(TokenType type) {
   if (!save_simple_key()) return false;
   simple_key_allowed_ = false;
-  Token token;
+  // Scanned in its place at the back; a fault ends the read, token and all.
+  Token& token = tokens_.emplace_back();
   token.type = type;
   token.at_block_indent = property_at_block_indent();
   if (!scan_anchor(token)) return false;
-  tokens_.push_back(std::move(token));
   return true;
 }
 
@@ -618,11 +618,11 @@ bool Scanner::property_at_block_indent() const {
 bool Scanner::fetch_tag() {
   if (!save_simple_key()) return false;
   simple_key_allowed_ = false;
-  Token token;
+  // Scanned in its place at the back; a fault ends the read, token and all.
+  Token& token = tokens_.emplace_back();
   token.type = TokenType::Tag;
   token.at_block_indent = property_at_block_indent();
   if (!scan_tag(token)) return false;
-  tokens_.push_back(std::move(token));
   return true;
 }
 
@@ -631,28 +631,28 @@ bool Scanner::fetch_block_scalar(bool literal) {
   // A block scalar ends at the start of a line.
   simple_key_allowed_ = true;
   after_block_value_ = false;
-  Token token;
+  // Scanned in its place at the back; a fault ends the read, token and all.
+  Token& token = tokens_.emplace_back();
   if (!scan_block_scalar(token, literal)) return false;
-  tokens_.push_back(std::move(token));
   return true;
 }
 
 bool Scanner::fetch_flow_scalar(bool single) {
   if (!save_simple_key()) return false;
   simple_key_allowed_ = false;
-  Token token;
+  // Scanned in its place at the back; a fault ends the read, token and all.
+  Token& token = tokens_.emplace_back();
   if (!scan_flow_scalar(token, single)) return false;
   after_json_node_ = flow_level_ > 0;
-  tokens_.push_back(std::move(token));
   return true;
 }
 
 bool Scanner::fetch_plain_scalar() {
   if (!save_simple_key()) return false;
   simple_key_allowed_ = false;
-  Token token;
+  // Scanned in its place at the back; a fault ends the read, token and all.
+  Token& token = tokens_.emplace_back();
   if (!scan_plain_scalar(token)) return false;
-  tokens_.push_back(std::move(token));
   return true;
 }
 
