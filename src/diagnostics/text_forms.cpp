@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "diagnostics/unicode_tables.h"
+#include "support/ascii.h"
 #include "support/memory.h"
 #include "support/utf8.h"
 
@@ -19,26 +20,17 @@ constexpr bool is_plain_ascii(char c) {
   return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
 }
 
-constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-
-// The high bit of each byte of `word` that is zero. Bits above the first such
-// byte may be wrong (a borrow runs on), so only the lowest counts.
-constexpr std::uint64_t zero_bytes(std::uint64_t word) {
-  return (word - kEachByte) & ~word & kHighBits;
-}
-
 // The high bit of each byte of `word` that is not plain ASCII; only the lowest
-// counts, as above.
+// counts.
 constexpr std::uint64_t non_plain_bytes(std::uint64_t word) {
-  const std::uint64_t controls = (word - 0x20 * kEachByte) & ~word & kHighBits;
-  return (word & kHighBits) | controls | zero_bytes(word ^ (0x7F * kEachByte)) |
-         zero_bytes(word ^ ('"' * kEachByte)) | zero_bytes(word ^ ('\\' * kEachByte));
+  return (word & kHighBitOfEachByte) | bytes_below(word, 0x20) | bytes_equal_to(word, 0x7F) |
+         bytes_equal_to(word, '"') | bytes_equal_to(word, '\\');
 }
 
 // The end of the run of plain ASCII that starts at `pos`, eight bytes at a
-// time: the echo of a whole output text is mostly such runs. Measured on the
-// echo of a 153 MB output: about 0.9 instructions a byte instead of 7.
+// time. The quoted form of a 15 MB output text costs 13 instructions a byte
+// with it, 22 without; the rest goes to the escapes (a line feed ends every
+// line) and the characters outside ASCII.
 std::size_t plain_run_end(std::string_view text, std::size_t pos) {
   while (text.size() - pos >= sizeof(std::uint64_t)) {
     std::uint64_t word;

@@ -2,6 +2,8 @@
 // ASCII character classes and digit values, shared by the reader's scanner and
 // scalar resolution and the writer's choice of scalar style.
 
+#include <cstdint>
+
 namespace wexmoor {
 
 constexpr bool is_decimal_digit(char c) {
@@ -27,6 +29,26 @@ constexpr int digit_value(char c, int base) {
 
 constexpr bool is_hex_digit(char c) {
   return digit_value(c, 16) >= 0;
+}
+
+// Word-at-a-time tests on eight bytes read as one little-endian word. Each
+// gives the high bit of every byte that passes; bits above the lowest such
+// byte may be wrong (a borrow runs on), so only the lowest one counts, which is
+// what a scan for the first such byte needs.
+inline constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
+inline constexpr std::uint64_t kHighBitOfEachByte = 0x8080808080808080ULL;
+
+constexpr std::uint64_t zero_bytes(std::uint64_t word) {
+  return (word - kEachByte) & ~word & kHighBitOfEachByte;
+}
+
+constexpr std::uint64_t bytes_equal_to(std::uint64_t word, unsigned char byte) {
+  return zero_bytes(word ^ (byte * kEachByte));
+}
+
+// Bytes below `bound`, which is at most 0x80.
+constexpr std::uint64_t bytes_below(std::uint64_t word, unsigned char bound) {
+  return (word - bound * kEachByte) & ~word & kHighBitOfEachByte;
 }
 
 }  // namespace wexmoor
