@@ -4,7 +4,6 @@
 #include <cstring>
 #include <span>
 
-
 namespace wexmoor {
 
 void RecordMap::put(std::string name, Value value) {
@@ -71,12 +70,6 @@ FieldHeader get_field_header(const char*& in) {
 std::span<const std::string> value_texts(const Value& value) {
   if (const auto* list = std::get_if<List>(&value)) return list->items;
   return {&std::get<Text>(value).text, 1};
-}
-
-std::size_t packed_size(std::span<const std::string_view> texts) {
-  std::size_t bytes = 0;
-  for (const std::string_view text : texts) bytes += varint_size(text.size()) + text.size();
-  return bytes;
 }
 
 }  // namespace
@@ -158,28 +151,47 @@ void ConvertedBanList::push_back(const RecordMap& record) {
   push_back(fields);
 }
 
+namespace {
+
+struct FieldSize {
+  std::size_t count = 0;
+  std::size_t packed_bytes = 0;  // each text behind its length
+};
+
+FieldSize size_of(const FieldSource& field) {
+  FieldSize size;
+  field.for_each_text([&](std::string_view text) {
+    ++size.count;
+    size.packed_bytes += varint_size(text.size()) + text.size();
+  });
+  return size;
+}
+
+}  // namespace
+
 void ConvertedBanList::push_back(std::span<const FieldSource> fields) {
   std::size_t bytes = varint_size(fields.size());
   for (const FieldSource& field : fields) {
-    const std::size_t text_bytes = packed_size(field.texts);
-    bytes += varint_size(name_id(field.name)) + 1 + varint_size(field.texts.size()) +
-             varint_size(text_bytes) + text_bytes;
+    const FieldSize size = size_of(field);
+    bytes += varint_size(name_id(field.name)) + 1 + varint_size(size.count) +
+             varint_size(size.packed_bytes) + size.packed_bytes;
   }
   char* out = allocate(bytes);
   records_.push_back(out);
   out = put_varint(out, fields.size());
   for (const FieldSource& field : fields) {
+    const FieldSize size = size_of(field);
     out = put_varint(out, name_id(field.name));
     *out++ = field.is_list ? 1 : 0;
-    out = put_varint(out, field.texts.size());
-    out = put_varint(out, packed_size(field.texts));
-    for (const std::string_view text : field.texts) {
+    out = put_varint(out, size.count);
+    out = put_varint(out, size.packed_bytes);
+    field.for_each_text([&](std::string_view text) {
       out = put_varint(out, text.size());
       if (!text.empty()) std::memcpy(out, text.data(), text.size());
       out += text.size();
       text_bytes_ += text.size();
-    }
-    text_count_ += field.texts.size();
+    });
+    text_count_ += size.count;
   }
   field_total_ += fields.size();
 }

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "documents/node.h"
+
 namespace wexmoor {
 
 // A converted field value, written without any mark of its variant.
@@ -89,11 +91,25 @@ class PackedTexts {
 };
 
 // One field of a record to store, by views of its texts: a `Text` value is one
-// text with is_list false.
+// text with is_list false. A list taken from a document may be given as its
+// nodes instead, of which the String ones are the texts, so that a list of
+// millions of items is packed without gathering views of them first.
 struct FieldSource {
   std::string_view name;
   bool is_list = false;
   std::span<const std::string_view> texts;
+  const std::vector<Node>* string_nodes = nullptr;
+
+  template <typename Visit>
+  void for_each_text(Visit&& visit) const {
+    if (string_nodes == nullptr) {
+      for (const std::string_view text : texts) visit(text);
+      return;
+    }
+    for (const Node& node : *string_nodes) {
+      if (const auto text = node.into_text()) visit(*text);
+    }
+  }
 };
 
 // One field of a stored record: its name and its texts. A `Text` value has

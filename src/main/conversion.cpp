@@ -33,7 +33,6 @@ struct RecordTexts {
   std::string_view name;
   std::string_view uuid;
   std::string_view reason;
-  std::vector<std::string_view> ips;
 };
 
 // The text a scalar stands for: its own text, or the decimal or truth value as
@@ -81,12 +80,6 @@ void convert_record(const Node& key, const Node& value, const FieldKeys& fields,
   }
   const std::vector<Node>* ips = nullptr;
   if (const Node* node = field_mapping->lookup(fields.ips)) ips = node->as_list();
-  texts.ips.clear();
-  if (ips != nullptr) {
-    for (const Node& element : *ips) {
-      if (auto text = element.into_text()) texts.ips.push_back(*text);
-    }
-  }
   std::optional<std::string_view> reason;
   if (const Node* node = field_mapping->lookup(fields.reason)) {
     reason = optional_text_field(*node, texts.reason_digits, "Couldn't load reason as text");
@@ -94,7 +87,8 @@ void convert_record(const Node& key, const Node& value, const FieldKeys& fields,
 
   std::array<FieldSource, 4> packed;
   std::size_t count = 0;
-  if (ips != nullptr) packed[count++] = {"ips", true, texts.ips};
+  // The String elements of "ips", in order; elements of other kinds are left out.
+  if (ips != nullptr) packed[count++] = {"ips", true, {}, ips};
   if (reason) {
     texts.reason = *reason;
     packed[count++] = {"reason", false, {&texts.reason, 1}};
