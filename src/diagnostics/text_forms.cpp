@@ -32,16 +32,7 @@ constexpr std::uint64_t non_plain_bytes(std::uint64_t word) {
 // with it, 22 without; the rest goes to the escapes (a line feed ends every
 // line) and the characters outside ASCII.
 std::size_t plain_run_end(std::string_view text, std::size_t pos) {
-  while (text.size() - pos >= sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + pos, sizeof word);
-    if (const std::uint64_t stops = non_plain_bytes(word); stops != 0) {
-      return pos + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-    }
-    pos += sizeof word;
-  }
-  while (pos < text.size() && is_plain_ascii(text[pos])) ++pos;
-  return pos;
+  return run_end(text, pos, non_plain_bytes, is_plain_ascii);
 }
 
 void append_escape(std::string& out, char32_t code_point) {

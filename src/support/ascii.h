@@ -2,7 +2,11 @@
 // ASCII character classes and digit values, shared by the reader's scanner and
 // scalar resolution and the writer's choice of scalar style.
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace wexmoor {
 
@@ -49,6 +53,23 @@ constexpr std::uint64_t bytes_equal_to(std::uint64_t word, unsigned char byte) {
 // Bytes below `bound`, which is at most 0x80.
 constexpr std::uint64_t bytes_below(std::uint64_t word, unsigned char bound) {
   return (word - bound * kEachByte) & ~word & kHighBitOfEachByte;
+}
+
+// The end of the run from `pos` on whose bytes all pass `goes_on`, found eight
+// bytes at a time: `stops` is a word test as above that marks the bytes that
+// fail, and the short tail is read byte by byte.
+template <typename WordStops, typename ByteGoesOn>
+std::size_t run_end(std::string_view text, std::size_t pos, WordStops stops, ByteGoesOn goes_on) {
+  while (text.size() - pos >= sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, sizeof word);
+    if (const std::uint64_t found = stops(word); found != 0) {
+      return pos + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+    }
+    pos += sizeof word;
+  }
+  while (pos < text.size() && goes_on(text[pos])) ++pos;
+  return pos;
 }
 
 }  // namespace wexmoor

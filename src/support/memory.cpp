@@ -25,6 +25,18 @@ void advise_whole_pages(const void* data, std::size_t size, int advice) noexcept
   if (first < last) (void)::madvise(reinterpret_cast<void*>(first), last - first, advice);
 }
 
+// Only advice: memory already touched keeps its pages, a kernel without huge
+// pages ignores it, and failure leaves ordinary pages, which work the same.
+void advise_huge_pages(const void* data, std::size_t size) noexcept {
+  advise_whole_pages(data, size, MADV_HUGEPAGE);
+}
+
+// The memory stays allocated to its owner and reads as zeros afterwards; on
+// failure the pages simply stay.
+void discard_pages(void* data, std::size_t size) noexcept {
+  advise_whole_pages(data, size, MADV_DONTNEED);
+}
+
 // Advises huge pages over each run of blocks that lie one after the other.
 void advise_runs(const std::vector<char*>& blocks) {
   std::size_t first = 0;
@@ -39,16 +51,6 @@ void advise_runs(const std::vector<char*>& blocks) {
 }
 
 }  // namespace
-
-void advise_huge_pages(const void* data, std::size_t size) noexcept {
-  // Failure leaves ordinary pages, which work the same.
-  advise_whole_pages(data, size, MADV_HUGEPAGE);
-}
-
-void discard_pages(void* data, std::size_t size) noexcept {
-  // On failure the pages simply stay.
-  advise_whole_pages(data, size, MADV_DONTNEED);
-}
 
 void PassedMemoryRelease::release_up_to(std::size_t offset) noexcept {
   discard_pages(data_ + released_up_to_, offset - released_up_to_);

@@ -12,11 +12,6 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // Buffers from this size up ask for huge pages.
 inline constexpr std::size_t kLargeBufferBytes = std::size_t{4} << 20;
 
-// Advises huge pages for the whole huge pages inside [data, data + size). Only
-// advice: memory already touched keeps its pages, and a kernel without huge
-// pages ignores it.
-void advise_huge_pages(const void* data, std::size_t size) noexcept;
-
 // Lets heap blocks up to the size HeapReservation uses come from the heap rather
 // than from mappings of their own. A process-wide setting of the C library, made
 // once at start.
@@ -56,10 +51,6 @@ std::size_t heap_room_for_tree_of(std::size_t source_bytes) noexcept;
 // A released tree leaves millions of small free blocks inside the heap; gives
 // their pages back, so that the next stage's large buffers do not come on top.
 void return_freed_heap() noexcept;
-
-// Gives the whole huge pages inside [data, data + size) back to the system.
-// The memory stays allocated to its owner and reads as zeros afterwards.
-void discard_pages(void* data, std::size_t size) noexcept;
 
 // Gives a buffer back to the system as a reader that never looks back passes
 // it: a large text and what is built from it are then not held whole at once.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/ascii.h"
+
 namespace wexmoor {
 namespace {
 
@@ -59,15 +61,9 @@ SequenceCheck check_sequence(std::string_view text, std::size_t pos) {
 }  // namespace
 
 std::size_t skip_ascii(std::string_view text, std::size_t pos) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  while (text.size() - pos >= sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + pos, sizeof word);
-    if ((word & kHighBits) != 0) break;
-    pos += sizeof word;
-  }
-  while (pos < text.size() && byte_at(text, pos) < 0x80) ++pos;
-  return pos;
+  return run_end(
+      text, pos, [](std::uint64_t word) { return word & kHighBitOfEachByte; },
+      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::size_t utf8_sequence_length(unsigned char lead) {
@@ -80,13 +76,13 @@ std::size_t utf8_sequence_length(unsigned char lead) {
 std::size_t count_code_points(std::string_view text) {
   // Continuation bytes (10xxxxxx) are counted eight at a time and taken off:
   // the reader counts the characters of every scalar it passes.
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   std::size_t continuations = 0;
   std::size_t pos = 0;
   for (; text.size() - pos >= sizeof(std::uint64_t); pos += sizeof(std::uint64_t)) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + pos, sizeof word);
-    continuations += static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHighBits));
+    continuations +=
+        static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHighBitOfEachByte));
   }
   for (; pos < text.size(); ++pos) continuations += (byte_at(text, pos) & 0xC0) == 0x80;
   return text.size() - continuations;
