@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "support/system_calls.h"
+
 namespace wexmoor::test_helpers {
 
 CaptureFile::CaptureFile() : file_(std::tmpfile()) {
@@ -21,10 +23,12 @@ std::string CaptureFile::contents() const {
   if (descriptor < 0) return text;
   // Reads by position, so the writer's offset stays where it is.
   char buffer[4096];
-  for (ssize_t got;
-       (got = ::pread(descriptor, buffer, sizeof buffer, static_cast<off_t>(text.size()))) != 0;) {
+  for (;;) {
+    const ssize_t got = retry_on_interrupt([&] {
+      return ::pread(descriptor, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+    });
+    if (got == 0) break;
     if (got < 0) {
-      if (errno == EINTR) continue;
       ADD_FAILURE() << "cannot read the capture file";
       break;
     }
