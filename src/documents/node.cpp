@@ -21,9 +21,9 @@ void fit_small(std::vector<Node>& elements) {
 // Node::hash and Node::hash_from are in ordered_mapping.cpp; Node::release and
 // echo_form are in tree_walks.cpp, with the walks behind copying and comparing.
 
-Node Node::real(std::string_view text) {
+Node Node::real(std::string_view text, ChunkArena* arena) {
   Node node;
-  NodeAccess::set_text(node, Kind::Real, text);
+  NodeAccess::set_text(node, Kind::Real, text, arena);
   return node;
 }
 
@@ -33,9 +33,9 @@ Node Node::integer(std::int64_t value) {
   return node;
 }
 
-Node Node::string(std::string_view text) {
+Node Node::string(std::string_view text, ChunkArena* arena) {
   Node node;
-  NodeAccess::set_text(node, Kind::String, text);
+  NodeAccess::set_text(node, Kind::String, text, arena);
   return node;
 }
 

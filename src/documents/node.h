@@ -27,6 +27,7 @@ enum class Kind : std::uint8_t {
 };
 
 class OrderedMapping;
+class ChunkArena;
 
 // A node is 16 bytes: its kind, and either a short text in place or an 8-byte
 // payload (number, truth value, or pointer to a long text, a list or a mapping).
@@ -34,9 +35,11 @@ class OrderedMapping;
 class alignas(8) Node {
  public:
   Node() noexcept : kind_(Kind::Null), storage_{} {}  // Null
-  static Node real(std::string_view text);
+  // A long text goes into `arena` when one is given (the reader's), else into a
+  // heap block of its own.
+  static Node real(std::string_view text, ChunkArena* arena = nullptr);
   static Node integer(std::int64_t value);
-  static Node string(std::string_view text);
+  static Node string(std::string_view text, ChunkArena* arena = nullptr);
   static Node boolean(bool value);
   static Node array(std::vector<Node> elements);
   static Node hash(OrderedMapping mapping);
@@ -98,7 +101,7 @@ class alignas(8) Node {
   //        +------+------+----------------------------------------------+
   //  short | kind | len  | text in place, up to 14 bytes                |
   //        +------+------+------------------+---------------------------+
-  //  long  | kind | 0xFF | length, 6 bytes  | pointer to the text bytes |
+  //  long  | kind | mark | length, 6 bytes  | pointer to the text bytes |
   //        +------+------+------------------+---------------------------+
   //  other | kind | unused                  | payload: integer, truth,  |
   //        |      |                         | alias number, list or     |
@@ -108,13 +111,15 @@ class alignas(8) Node {
   // Most keys and values of a ban list (names, addresses, short reasons) fit in
   // place and cost no allocation. The payload takes the last eight bytes so that
   // it stays 8-aligned; a long text keeps its length (little-endian) beside the
-  // pointer, so its heap block holds the bytes alone.
+  // pointer, so its block holds the bytes alone. The mark says whose the block
+  // is: 0xFF a heap block, 0xFE a block of a ChunkArena.
   static constexpr std::size_t kStorageSize = 15;
   static constexpr std::size_t kPayloadOffset = 7;  // storage_ starts at byte 1
   static constexpr std::size_t kShortTextCapacity = kStorageSize - 1;
   static constexpr std::size_t kLongTextSizeBytes = kPayloadOffset - 1;
   static constexpr std::uint64_t kMaxLongText = (std::uint64_t{1} << (8 * kLongTextSizeBytes)) - 1;
   static constexpr unsigned char kLongTextMark = 0xFF;
+  static constexpr unsigned char kArenaTextMark = 0xFE;
 
   Kind kind_;
   unsigned char storage_[kStorageSize];
@@ -123,7 +128,7 @@ class alignas(8) Node {
     switch (kind_) {
       case Kind::Real:
       case Kind::String:
-        return storage_[0] == kLongTextMark;
+        return storage_[0] >= kArenaTextMark;
       case Kind::Array:
       case Kind::Hash:
         return true;

@@ -19,6 +19,7 @@
 #include "documents/keyed_hash.h"
 #include "documents/node.h"
 #include "documents/ordered_mapping.h"
+#include "support/chunk_arena.h"
 
 namespace wexmoor {
 
@@ -60,7 +61,7 @@ class NodeAccess {
     std::memcpy(node.storage_ + Node::kPayloadOffset, &value, sizeof value);
   }
 
-  static void set_text(Node& node, Kind kind, std::string_view text) {
+  static void set_text(Node& node, Kind kind, std::string_view text, ChunkArena* arena = nullptr) {
     if (text.size() <= Node::kShortTextCapacity) {
       node.kind_ = kind;
       node.storage_[0] = static_cast<unsigned char>(text.size());
@@ -68,10 +69,12 @@ class NodeAccess {
       return;
     }
     if (text.size() > Node::kMaxLongText) throw std::length_error("text too long");
-    char* block = static_cast<char*>(::operator new(text.size()));
+    const bool in_arena = arena != nullptr && text.size() <= ChunkArena::kMaxBlockBytes;
+    char* block =
+        static_cast<char*>(in_arena ? arena->allocate(text.size()) : ::operator new(text.size()));
     std::memcpy(block, text.data(), text.size());
     set_payload(node, kind, block);
-    node.storage_[0] = Node::kLongTextMark;
+    node.storage_[0] = in_arena ? Node::kArenaTextMark : Node::kLongTextMark;
     std::uint64_t size = text.size();
     for (std::size_t i = 1; i <= Node::kLongTextSizeBytes; ++i, size >>= 8) {
       node.storage_[i] = static_cast<unsigned char>(size & 0xFF);
@@ -79,7 +82,7 @@ class NodeAccess {
   }
 
   static std::string_view text(const Node& node) {
-    if (node.storage_[0] != Node::kLongTextMark) {
+    if (node.storage_[0] < Node::kArenaTextMark) {
       return {reinterpret_cast<const char*>(node.storage_ + 1), node.storage_[0]};
     }
     std::uint64_t size = 0;
@@ -91,6 +94,7 @@ class NodeAccess {
 
   static void free_text(Node& node) {
     if (node.storage_[0] == Node::kLongTextMark) ::operator delete(payload<char*>(node));
+    if (node.storage_[0] == Node::kArenaTextMark) ChunkArena::release(payload<char*>(node));
   }
 
   static bool has_text(const Node& node) {

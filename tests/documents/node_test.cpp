@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "documents/ordered_mapping.h"
 #include "helpers/builders.h"
+#include "support/chunk_arena.h"
 
 namespace wexmoor {
 namespace {
@@ -421,6 +423,31 @@ TEST(NodeAccessors, IntoTextOnlyForStrings) {
       EXPECT_EQ(*got, *c.text);
     }
   }
+}
+
+// A text's home (in the node, a heap block, an arena block) is invisible: the
+// nodes compare and hash alike, and a copy of an arena text is the copy's own.
+TEST(NodeAccessors, TextsInAnArenaBehaveAsTheirHeapTwins) {
+  const std::string long_text(40, 'q');
+  const std::string largest_in_arena(ChunkArena::kMaxBlockBytes, 'r');
+  const std::string beyond_arena(ChunkArena::kMaxBlockBytes + 1, 's');
+  std::optional<Node> copy;
+  {
+    ChunkArena arena;
+    for (const std::string& value :
+         {std::string("short"), long_text, largest_in_arena, beyond_arena}) {
+      SCOPED_TRACE(value.size());
+      const Node in_arena = Node::string(value, &arena);
+      const Node on_heap = Node::string(value);
+      EXPECT_EQ(in_arena.into_text(), std::optional<std::string_view>(value));
+      EXPECT_EQ(in_arena, on_heap);
+      EXPECT_EQ(in_arena.hash(), on_heap.hash());
+      EXPECT_EQ(Node::real(value, &arena).scalar_text(), value);
+    }
+    Node source = Node::string(long_text, &arena);
+    copy = source;
+  }
+  EXPECT_EQ(copy->into_text(), std::optional<std::string_view>(long_text));
 }
 
 TEST(NodeAccessors, KindsAndPayloads) {

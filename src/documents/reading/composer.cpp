@@ -137,7 +137,7 @@ void Composer::add_scalar(Event& event) {
     tag.present = event.has_tag;
     tag.handle = event.tag_handle;
     tag.suffix = event.tag_suffix;
-    node = resolve_scalar(event.text, event.style, tag);
+    node = resolve_scalar(event.text, event.style, tag, &arena_);
   }
   const SubtreeWeight weight = scalar_weight(node);
   if (event.has_anchor) remember_anchor(event.anchor, node, weight);

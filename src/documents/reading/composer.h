@@ -15,6 +15,7 @@
 #include "documents/ordered_mapping.h"
 #include "documents/reader.h"
 #include "documents/reading/parser.h"
+#include "support/chunk_arena.h"
 
 namespace wexmoor::reading {
 
@@ -82,6 +83,9 @@ class Composer {
   void insert_entry(OrderedMapping& mapping, Node key, Node value);
   bool fail(Marker mark, std::string_view info);
 
+  // Declared first, so that it goes last: it holds the long texts of the trees.
+  // Blocks outlive the arena, and the trees handed out release theirs.
+  ChunkArena arena_;
   Parser parser_;
   std::vector<Node> documents_;
   std::vector<Frame> stack_;

@@ -95,28 +95,28 @@ Node integer_or(std::optional<std::int64_t> value, Node otherwise) {
   return value ? Node::integer(*value) : otherwise;
 }
 
-Node resolve_core_tagged(std::string_view text, std::string_view suffix) {
+Node resolve_core_tagged(std::string_view text, std::string_view suffix, ChunkArena* arena) {
   if (suffix == "int") return integer_or(parse_integer(text, 10), Node::bad_value());
-  if (suffix == "float") return is_float_text(text) ? Node::real(text) : Node::bad_value();
+  if (suffix == "float") return is_float_text(text) ? Node::real(text, arena) : Node::bad_value();
   if (suffix == "bool") {
     if (text == "true") return Node::boolean(true);
     if (text == "false") return Node::boolean(false);
     return Node::bad_value();
   }
   if (suffix == "null") return (text == "~" || text == "null") ? Node::null() : Node::bad_value();
-  return Node::string(text);
+  return Node::string(text, arena);
 }
 
 // The number rules after the keyword rules: a base-10 integer, else a float
 // text, else a text.
-Node resolve_numeric_or_text(std::string_view text) {
+Node resolve_numeric_or_text(std::string_view text, ChunkArena* arena) {
   if (auto value = parse_integer(text, 10)) return Node::integer(*value);
-  if (is_float_text(text)) return Node::real(text);
-  return Node::string(text);
+  if (is_float_text(text)) return Node::real(text, arena);
+  return Node::string(text, arena);
 }
 
-Node resolve_untagged_plain(std::string_view text) {
-  if (text.empty()) return Node::string(text);
+Node resolve_untagged_plain(std::string_view text, ChunkArena* arena) {
+  if (text.empty()) return Node::string(text, arena);
   // Dispatch on the first byte so that ordinary words skip every grammar.
   switch (text[0]) {
     case '0':
@@ -125,20 +125,20 @@ Node resolve_untagged_plain(std::string_view text) {
       } else if (text.size() > 1 && text[1] == 'o') {
         if (auto value = parse_integer(text.substr(2), 8)) return Node::integer(*value);
       }
-      return resolve_numeric_or_text(text);
+      return resolve_numeric_or_text(text, arena);
     case '+':
       // The rest may carry its own sign: "+-5" is -5.
       if (auto value = parse_integer(text.substr(1), 10)) return Node::integer(*value);
-      return resolve_numeric_or_text(text);
+      return resolve_numeric_or_text(text, arena);
     case '~':
-      return text.size() == 1 ? Node::null() : Node::string(text);
+      return text.size() == 1 ? Node::null() : Node::string(text, arena);
     case 'n':
       if (text == "null") return Node::null();
-      return resolve_numeric_or_text(text);
+      return resolve_numeric_or_text(text, arena);
     case 't':
-      return text == "true" ? Node::boolean(true) : Node::string(text);
+      return text == "true" ? Node::boolean(true) : Node::string(text, arena);
     case 'f':
-      return text == "false" ? Node::boolean(false) : Node::string(text);
+      return text == "false" ? Node::boolean(false) : Node::string(text, arena);
     case '1':
     case '2':
     case '3':
@@ -153,21 +153,22 @@ Node resolve_untagged_plain(std::string_view text) {
     case 'i':
     case 'I':
     case 'N':
-      return resolve_numeric_or_text(text);
+      return resolve_numeric_or_text(text, arena);
     default:
-      return Node::string(text);
+      return Node::string(text, arena);
   }
 }
 
 }  // namespace
 
-Node resolve_scalar(std::string_view text, ScalarStyle style, const ScalarTag& tag) {
-  if (style != ScalarStyle::Plain) return Node::string(text);
+Node resolve_scalar(std::string_view text, ScalarStyle style, const ScalarTag& tag,
+                    ChunkArena* arena) {
+  if (style != ScalarStyle::Plain) return Node::string(text, arena);
   if (tag.present) {
-    if (tag.handle == "!!") return resolve_core_tagged(text, tag.suffix);
-    return Node::string(text);
+    if (tag.handle == "!!") return resolve_core_tagged(text, tag.suffix, arena);
+    return Node::string(text, arena);
   }
-  return resolve_untagged_plain(text);
+  return resolve_untagged_plain(text, arena);
 }
 
 }  // namespace wexmoor

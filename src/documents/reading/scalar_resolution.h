@@ -18,6 +18,8 @@ struct ScalarTag {
   std::string_view suffix;
 };
 
-Node resolve_scalar(std::string_view text, ScalarStyle style, const ScalarTag& tag);
+// Long texts go into `arena` when one is given.
+Node resolve_scalar(std::string_view text, ScalarStyle style, const ScalarTag& tag,
+                    ChunkArena* arena = nullptr);
 
 }  // namespace wexmoor

@@ -1,0 +1,70 @@
+#pragma once
+// Room for the millions of small blocks of a document tree (long texts, record
+// mappings), carved front to back from chunks of 2 MiB that the program maps
+// itself.
+//
+// A block costs its bytes rounded to eight: no header, no size class, no free
+// list. Each chunk counts its live blocks in a header at its start, and the
+// chunk of any block is found from the block's address alone (chunks are
+// aligned to their size), so a block can be released long after its arena is
+// gone, by whoever owns it then. A chunk goes back to the system when the
+// arena has moved past it and its last block is released. A tree is released
+// record by record in the order it was read, so its chunks go back in order,
+// and the next stage's memory takes their place instead of coming on top.
+//
+// Not for threads: the counts are plain integers.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace wexmoor {
+
+class ChunkArena {
+ public:
+  static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+  // Larger blocks belong to the heap: one of them would waste too much of a chunk.
+  static constexpr std::size_t kMaxBlockBytes = std::size_t{16} << 10;
+
+  ChunkArena() = default;
+  // The current chunk stays until its last block is released.
+  ~ChunkArena();
+  ChunkArena(const ChunkArena&) = delete;
+  ChunkArena& operator=(const ChunkArena&) = delete;
+
+  // An 8-aligned block of `bytes` (1 to kMaxBlockBytes). Throws std::bad_alloc
+  // when no chunk can be mapped.
+  void* allocate(std::size_t bytes) {
+    const std::size_t rounded = (bytes + 7) & ~std::size_t{7};
+    if (static_cast<std::size_t>(end_ - next_) < rounded) start_chunk();
+    void* block = next_;
+    next_ += rounded;
+    ++chunk_->live;
+    return block;
+  }
+
+  // Releases a block from any arena, living or gone.
+  static void release(const void* block) noexcept {
+    Chunk* chunk = chunk_of(block);
+    if (--chunk->live == 0 && !chunk->current) unmap(chunk);
+  }
+
+ private:
+  struct Chunk {
+    std::size_t live = 0;  // blocks not yet released
+    bool current = true;   // its arena still carves from it
+  };
+
+  static Chunk* chunk_of(const void* block) noexcept {
+    return reinterpret_cast<Chunk*>(reinterpret_cast<std::uintptr_t>(block) &
+                                    ~std::uintptr_t{kChunkBytes - 1});
+  }
+  void start_chunk();
+  void leave_chunk() noexcept;
+  static void unmap(Chunk* chunk) noexcept;
+
+  Chunk* chunk_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+};
+
+}  // namespace wexmoor

@@ -1,0 +1,98 @@
+#include "support/chunk_arena.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace wexmoor {
+namespace {
+
+// Whether the chunk holding `block` is still mapped: msync refuses an
+// unmapped range with ENOMEM.
+bool chunk_is_mapped(const void* block) {
+  const auto start =
+      reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t{ChunkArena::kChunkBytes - 1};
+  if (::msync(reinterpret_cast<void*>(start), ChunkArena::kChunkBytes, MS_ASYNC) == 0) return true;
+  EXPECT_EQ(errno, ENOMEM);
+  return false;
+}
+
+bool same_chunk(const void* left, const void* right) {
+  const auto mask = ~std::uintptr_t{ChunkArena::kChunkBytes - 1};
+  return (reinterpret_cast<std::uintptr_t>(left) & mask) ==
+         (reinterpret_cast<std::uintptr_t>(right) & mask);
+}
+
+// Allocates blocks until one lands in a chunk other than `first`'s.
+void* allocate_past_chunk_of(ChunkArena& arena, const void* first, std::vector<void*>& others) {
+  while (true) {
+    void* block = arena.allocate(ChunkArena::kMaxBlockBytes);
+    if (!same_chunk(block, first)) return block;
+    others.push_back(block);
+  }
+}
+
+TEST(ChunkArena, BlocksAreAlignedApartAndKeepTheirBytes) {
+  ChunkArena arena;
+  std::vector<std::pair<char*, std::size_t>> blocks;
+  // Sizes that do and do not divide by eight, enough of them to fill chunks.
+  for (std::size_t i = 0; i < 3000; ++i) {
+    const std::size_t size = 1 + (i * 37) % ChunkArena::kMaxBlockBytes;
+    auto* block = static_cast<char*>(arena.allocate(size));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 8, 0u);
+    std::memset(block, static_cast<int>(i & 0x7F), size);
+    blocks.emplace_back(block, size);
+  }
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const auto [block, size] = blocks[i];
+    for (std::size_t j = 0; j < size; ++j) {
+      ASSERT_EQ(block[j], static_cast<char>(i & 0x7F)) << "block " << i << " byte " << j;
+    }
+  }
+  for (const auto& [block, size] : blocks) ChunkArena::release(block);
+}
+
+TEST(ChunkArena, APassedChunkGoesBackWithItsLastBlock) {
+  ChunkArena arena;
+  void* first = arena.allocate(24);
+  void* second = arena.allocate(40);
+  std::vector<void*> others;
+  void* later = allocate_past_chunk_of(arena, first, others);
+  for (void* block : others) ChunkArena::release(block);
+  ChunkArena::release(first);
+  EXPECT_TRUE(chunk_is_mapped(second));
+  ChunkArena::release(second);
+  EXPECT_FALSE(chunk_is_mapped(first));
+  EXPECT_TRUE(chunk_is_mapped(later));
+  ChunkArena::release(later);
+  EXPECT_TRUE(chunk_is_mapped(later)) << "the arena still carves from it";
+}
+
+TEST(ChunkArena, ABlockOutlivesItsArena) {
+  std::optional<ChunkArena> arena(std::in_place);
+  auto* block = static_cast<char*>(arena->allocate(100));
+  std::memset(block, 'k', 100);
+  arena.reset();
+  ASSERT_TRUE(chunk_is_mapped(block));
+  EXPECT_EQ(block[99], 'k');
+  ChunkArena::release(block);
+  EXPECT_FALSE(chunk_is_mapped(block));
+}
+
+TEST(ChunkArena, AnEmptyCurrentChunkGoesWithItsArena) {
+  std::optional<ChunkArena> arena(std::in_place);
+  void* block = arena->allocate(8);
+  ChunkArena::release(block);
+  EXPECT_TRUE(chunk_is_mapped(block));
+  arena.reset();
+  EXPECT_FALSE(chunk_is_mapped(block));
+}
+
+}  // namespace
+}  // namespace wexmoor
