@@ -46,7 +46,7 @@ class alignas(8) Node {
   // A Hash node with the entries of `builder`, which is left empty. A small
   // builder keeps its room, so that it can build many small mappings with one
   // allocation each.
-  static Node hash_from(OrderedMapping& builder);
+  static Node hash_from(OrderedMapping& builder, ChunkArena* arena = nullptr);
   static Node alias(std::uint64_t number);
   static Node null();
   static Node bad_value();

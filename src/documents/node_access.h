@@ -70,8 +70,8 @@ class NodeAccess {
     }
     if (text.size() > Node::kMaxLongText) throw std::length_error("text too long");
     const bool in_arena = arena != nullptr && text.size() <= ChunkArena::kMaxBlockBytes;
-    char* block =
-        static_cast<char*>(in_arena ? arena->allocate(text.size()) : ::operator new(text.size()));
+    char* block = static_cast<char*>(in_arena ? arena->allocate(text.size(), 1)
+                                              : ::operator new(text.size()));
     std::memcpy(block, text.data(), text.size());
     set_payload(node, kind, block);
     node.storage_[0] = in_arena ? Node::kArenaTextMark : Node::kLongTextMark;
@@ -139,10 +139,14 @@ class NodeAccess {
   }
 
   // The mapping of a Hash node lives in an allocation of its own, which for a
-  // small mapping holds its block too.
-  static OrderedMapping* new_held_mapping(std::size_t block_bytes) {
-    void* raw = ::operator new(sizeof(OrderedMapping) + block_bytes);
+  // small mapping holds its block too; from `arena` when one is given and the
+  // allocation fits a block of it.
+  static OrderedMapping* new_held_mapping(std::size_t block_bytes, ChunkArena* arena = nullptr) {
+    const std::size_t bytes = sizeof(OrderedMapping) + block_bytes;
+    const bool in_arena = arena != nullptr && bytes <= ChunkArena::kMaxBlockBytes;
+    void* raw = in_arena ? arena->allocate(bytes) : ::operator new(bytes);
     auto* held = new (raw) OrderedMapping();
+    held->held_in_arena_ = in_arena;
     if (block_bytes != 0) {
       held->block_ = static_cast<std::byte*>(raw) + sizeof(OrderedMapping);
       held->block_inline_ = true;
@@ -151,22 +155,28 @@ class NodeAccess {
   }
 
   static void delete_held_mapping(OrderedMapping* held) noexcept {
+    const bool in_arena = held->held_in_arena_;
     held->~OrderedMapping();
-    ::operator delete(held);
+    if (in_arena) {
+      ChunkArena::release(held);
+    } else {
+      ::operator delete(held);
+    }
   }
 
   // Moves the entries of `builder` into a new held mapping. A small builder is
   // left empty with its room, ready for the next mapping; a large one is handed
   // over whole.
-  static OrderedMapping* held_mapping_from(OrderedMapping& builder) {
+  static OrderedMapping* held_mapping_from(OrderedMapping& builder, ChunkArena* arena = nullptr) {
     builder.squeeze();
     const std::size_t size = builder.size_;
     if (size > node_layout::kFitLimit && !builder.block_inline_) {
-      OrderedMapping* held = new_held_mapping(0);
+      OrderedMapping* held = new_held_mapping(0, arena);
       held->swap(builder);
       return held;
     }
-    OrderedMapping* held = new_held_mapping(size == 0 ? 0 : OrderedMapping::block_bytes(size));
+    OrderedMapping* held =
+        new_held_mapping(size == 0 ? 0 : OrderedMapping::block_bytes(size), arena);
     if (size != 0) {
       builder.move_entries_into(*held, size);
       builder.clear_entries();

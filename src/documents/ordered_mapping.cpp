@@ -36,9 +36,9 @@ Node Node::hash(OrderedMapping mapping) {
   return hash_from(mapping);
 }
 
-Node Node::hash_from(OrderedMapping& builder) {
+Node Node::hash_from(OrderedMapping& builder, ChunkArena* arena) {
   Node node;
-  NodeAccess::set_payload(node, Kind::Hash, NodeAccess::held_mapping_from(builder));
+  NodeAccess::set_payload(node, Kind::Hash, NodeAccess::held_mapping_from(builder, arena));
   return node;
 }
 

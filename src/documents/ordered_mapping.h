@@ -116,7 +116,8 @@ class OrderedMapping {
   //   |   block_ ------------>|                       |
   //   +-----------------------+-----------------------+
   //
-  // Such a block (block_inline_) is never freed on its own: when the mapping
+  // The reader takes that allocation from its ChunkArena. Such a block
+  // (block_inline_) is never freed on its own: when the mapping
   // grows, its entries move to a block of their own.
   using Slot = std::uint64_t;
 
@@ -126,6 +127,9 @@ class OrderedMapping {
   mutable std::uint32_t vacant_ = 0;
   std::uint8_t slot_bits_ = 0;
   bool block_inline_ = false;  // the block shares this object's allocation
+  // This object (with its inline block) is a block of a ChunkArena. A mark of
+  // the allocation, not of the entries: swap leaves it.
+  bool held_in_arena_ = false;
 
   Slot* slots() const;
   Entry* entries() const;

@@ -3,8 +3,8 @@
 // mappings), carved front to back from chunks of 2 MiB that the program maps
 // itself.
 //
-// A block costs its bytes rounded to eight: no header, no size class, no free
-// list. Each chunk counts its live blocks in a header at its start, and the
+// A block costs its bytes and its alignment: no header, no size class, no
+// free list. Each chunk counts its live blocks in a header at its start, and the
 // chunk of any block is found from the block's address alone (chunks are
 // aligned to their size), so a block can be released long after its arena is
 // gone, by whoever owns it then. A chunk goes back to the system when the
@@ -31,15 +31,19 @@ class ChunkArena {
   ChunkArena(const ChunkArena&) = delete;
   ChunkArena& operator=(const ChunkArena&) = delete;
 
-  // An 8-aligned block of `bytes` (1 to kMaxBlockBytes). Throws std::bad_alloc
-  // when no chunk can be mapped.
-  void* allocate(std::size_t bytes) {
-    const std::size_t rounded = (bytes + 7) & ~std::size_t{7};
-    if (static_cast<std::size_t>(end_ - next_) < rounded) start_chunk();
-    void* block = next_;
-    next_ += rounded;
+  // A block of `bytes` (1 to kMaxBlockBytes) at a multiple of `alignment` (a
+  // power of two up to 8; texts need none). Throws std::bad_alloc when no chunk
+  // can be mapped.
+  void* allocate(std::size_t bytes, std::size_t alignment = 8) {
+    const auto address = reinterpret_cast<std::uintptr_t>(next_);
+    char* start = next_ + (((address + alignment - 1) & ~(alignment - 1)) - address);
+    if (start > end_ || static_cast<std::size_t>(end_ - start) < bytes) {
+      start_chunk();
+      start = next_;
+    }
+    next_ = start + bytes;
     ++chunk_->live;
-    return block;
+    return start;
   }
 
   // Releases a block from any arena, living or gone.

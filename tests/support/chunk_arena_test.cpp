@@ -38,14 +38,16 @@ void* allocate_past_chunk_of(ChunkArena& arena, const void* first, std::vector<v
   }
 }
 
-TEST(ChunkArena, BlocksAreAlignedApartAndKeepTheirBytes) {
+TEST(ChunkArena, BlocksAreAlignedAsAskedApartAndKeepTheirBytes) {
   ChunkArena arena;
   std::vector<std::pair<char*, std::size_t>> blocks;
-  // Sizes that do and do not divide by eight, enough of them to fill chunks.
+  // Sizes that do and do not divide by eight, blocks aligned and not, enough
+  // of them to fill chunks.
   for (std::size_t i = 0; i < 3000; ++i) {
     const std::size_t size = 1 + (i * 37) % ChunkArena::kMaxBlockBytes;
-    auto* block = static_cast<char*>(arena.allocate(size));
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 8, 0u);
+    const std::size_t alignment = i % 3 == 0 ? 1 : 8;
+    auto* block = static_cast<char*>(arena.allocate(size, alignment));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignment, 0u);
     std::memset(block, static_cast<int>(i & 0x7F), size);
     blocks.emplace_back(block, size);
   }

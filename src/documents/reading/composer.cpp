@@ -121,7 +121,7 @@ void Composer::close_collection() {
       insert_entry(frame.mapping, std::move(*frame.pending_key), Node());
       frame.pending_key.reset();
     }
-    node = Node::hash_from(frame.mapping);
+    node = Node::hash_from(frame.mapping, &arena_);
   } else {
     node = take_list(frame.elements);
   }
