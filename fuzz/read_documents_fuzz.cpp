@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "documents/node.h"
+#include "documents/node_list.h"
 #include "documents/ordered_mapping.h"
 #include "documents/reader.h"
 #include "documents/reading/composer.h"

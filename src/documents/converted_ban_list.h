@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "documents/node.h"
+#include "documents/node_list.h"
 
 namespace wexmoor {
 
@@ -98,7 +99,7 @@ struct FieldSource {
   std::string_view name;
   bool is_list = false;
   std::span<const std::string_view> texts;
-  const std::vector<Node>* string_nodes = nullptr;
+  const NodeList* string_nodes = nullptr;
 
   template <typename Visit>
   void for_each_text(Visit&& visit) const {

@@ -6,18 +6,6 @@
 
 namespace wexmoor {
 
-namespace {
-
-// A finished small list gives back the spare room of its growth: a list of
-// millions of records holds millions of them.
-void fit_small(std::vector<Node>& elements) {
-  if (elements.size() <= node_layout::kFitLimit && elements.capacity() > elements.size()) {
-    elements.shrink_to_fit();
-  }
-}
-
-}  // namespace
-
 // Node::hash and Node::hash_from are in ordered_mapping.cpp; Node::release and
 // echo_form are in tree_walks.cpp, with the walks behind copying and comparing.
 
@@ -46,9 +34,16 @@ Node Node::boolean(bool value) {
 }
 
 Node Node::array(std::vector<Node> elements) {
-  fit_small(elements);
+  NodeList* held = NodeAccess::new_held_list(elements.size());
+  for (Node& element : elements) NodeAccess::append_to_held(*held, std::move(element));
   Node node;
-  NodeAccess::set_payload(node, Kind::Array, new std::vector<Node>(std::move(elements)));
+  NodeAccess::set_payload(node, Kind::Array, held);
+  return node;
+}
+
+Node Node::array_from(NodeList& builder, ChunkArena* arena) {
+  Node node;
+  NodeAccess::set_payload(node, Kind::Array, NodeAccess::held_list_from(builder, arena));
   return node;
 }
 
@@ -93,11 +88,11 @@ OrderedMapping* Node::as_mapping() {
   return kind_ == Kind::Hash ? NodeAccess::mapping(*this) : nullptr;
 }
 
-const std::vector<Node>* Node::as_list() const {
+const NodeList* Node::as_list() const {
   return kind_ == Kind::Array ? NodeAccess::list(*this) : nullptr;
 }
 
-std::vector<Node>* Node::as_list() {
+NodeList* Node::as_list() {
   return kind_ == Kind::Array ? NodeAccess::list(*this) : nullptr;
 }
 

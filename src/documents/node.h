@@ -1,6 +1,7 @@
 #pragma once
 // One node of a parsed YAML document. The mapping a Hash node holds is in
-// documents/ordered_mapping.h.
+// documents/ordered_mapping.h, the list an Array node holds in
+// documents/node_list.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,7 @@ enum class Kind : std::uint8_t {
 };
 
 class OrderedMapping;
+class NodeList;
 class ChunkArena;
 
 // A node is 16 bytes: its kind, and either a short text in place or an 8-byte
@@ -42,6 +44,10 @@ class alignas(8) Node {
   static Node string(std::string_view text, ChunkArena* arena = nullptr);
   static Node boolean(bool value);
   static Node array(std::vector<Node> elements);
+  // An Array node with the nodes of `builder`, which is left empty. A small
+  // builder keeps its room for the next list; a small list takes one block,
+  // from `arena` when one is given.
+  static Node array_from(NodeList& builder, ChunkArena* arena = nullptr);
   static Node hash(OrderedMapping mapping);
   // A Hash node with the entries of `builder`, which is left empty. A small
   // builder keeps its room, so that it can build many small mappings with one
@@ -79,8 +85,8 @@ class alignas(8) Node {
 
   const OrderedMapping* as_mapping() const;  // Hash only
   OrderedMapping* as_mapping();
-  const std::vector<Node>* as_list() const;  // Array only
-  std::vector<Node>* as_list();
+  const NodeList* as_list() const;  // Array only
+  NodeList* as_list();
   // String only. Short texts live inside the node: the view is valid while the
   // node is neither changed nor moved (so not across growth of its list).
   std::optional<std::string_view> into_text() const;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <span>
@@ -18,6 +19,7 @@
 
 #include "documents/keyed_hash.h"
 #include "documents/node.h"
+#include "documents/node_list.h"
 #include "documents/ordered_mapping.h"
 #include "support/chunk_arena.h"
 
@@ -106,7 +108,7 @@ class NodeAccess {
   static bool is_vacant(const Node& node) { return node.kind_ == node_layout::kVacant; }
   static void mark_vacant(Node& node) { node.kind_ = node_layout::kVacant; }
 
-  static std::vector<Node>* list(const Node& node) { return payload<std::vector<Node>*>(node); }
+  static NodeList* list(const Node& node) { return payload<NodeList*>(node); }
   static OrderedMapping* mapping(const Node& node) { return payload<OrderedMapping*>(node); }
 
   // Whether destroying the node would destroy further nodes.
@@ -186,6 +188,67 @@ class NodeAccess {
       OrderedMapping dropped;
       builder.swap(dropped);
     }
+    return held;
+  }
+
+  // ---- the list's block ----
+
+  // The list of an Array node lives in an allocation of its own, which holds
+  // room for `inline_count` nodes too; from `arena` when one is given and the
+  // allocation fits a block of it. The list starts empty.
+  static NodeList* new_held_list(std::size_t inline_count, ChunkArena* arena = nullptr) {
+    if (inline_count > NodeList::kMaxCapacity) throw std::length_error("list too long");
+    const std::size_t bytes = sizeof(NodeList) + inline_count * sizeof(Node);
+    const bool in_arena = arena != nullptr && bytes <= ChunkArena::kMaxBlockBytes;
+    void* raw = in_arena ? arena->allocate(bytes) : ::operator new(bytes);
+    auto* held = new (raw) NodeList();
+    held->held_in_arena_ = in_arena;
+    if (inline_count != 0) {
+      held->nodes_ = reinterpret_cast<Node*>(static_cast<std::byte*>(raw) + sizeof(NodeList));
+      held->capacity_ = static_cast<std::uint32_t>(inline_count);
+      held->nodes_inline_ = 1;
+    }
+    return held;
+  }
+
+  // Appends within the room the list already has.
+  static void append_to_held(NodeList& held, Node&& node) {
+    new (held.nodes_ + held.size_) Node(std::move(node));
+    ++held.size_;
+  }
+
+  static void delete_held_list(NodeList* held) noexcept {
+    const bool in_arena = held->held_in_arena_;
+    held->~NodeList();
+    if (in_arena) {
+      ChunkArena::release(held);
+    } else {
+      ::operator delete(held);
+    }
+  }
+
+  // Moves the nodes of `builder` into a new held list. A small builder is left
+  // empty with its room, ready for the next list; a large one hands its block
+  // over, cut to fit.
+  static NodeList* held_list_from(NodeList& builder, ChunkArena* arena = nullptr) {
+    const std::size_t size = builder.size_;
+    if (size > node_layout::kFitLimit && !builder.nodes_inline_) {
+      NodeList* held = new_held_list(0, arena);
+      // Shrinking gives the tail back without moving the nodes.
+      void* fitted = std::realloc(static_cast<void*>(builder.nodes_), size * sizeof(Node));
+      held->nodes_ = fitted != nullptr ? static_cast<Node*>(fitted) : builder.nodes_;
+      held->size_ = builder.size_;
+      held->capacity_ = fitted != nullptr ? builder.size_ : builder.capacity_;
+      builder.nodes_ = nullptr;
+      builder.size_ = 0;
+      builder.capacity_ = 0;
+      return held;
+    }
+    NodeList* held = new_held_list(size, arena);
+    if (size != 0)
+      std::memcpy(static_cast<void*>(held->nodes_), builder.nodes_, size * sizeof(Node));
+    held->size_ = builder.size_;
+    builder.size_ = 0;  // the nodes moved as bytes
     return held;
   }
 

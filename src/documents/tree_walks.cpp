@@ -29,7 +29,7 @@ using Entry = OrderedMapping::Entry;
 // children are its keys and values, alternately.
 inline Node* nested_child(Node& container, std::size_t& index) {
   if (container.kind() == Kind::Array) {
-    std::vector<Node>& elements = *NodeAccess::list(container);
+    NodeList& elements = *NodeAccess::list(container);
     for (; index < elements.size(); ++index) {
       if (NodeAccess::owns_nodes(elements[index])) return &elements[index];
     }
@@ -45,7 +45,7 @@ inline Node* nested_child(Node& container, std::size_t& index) {
 
 inline void delete_container(Node& node) noexcept {
   if (node.kind() == Kind::Array) {
-    delete NodeAccess::list(node);
+    NodeAccess::delete_held_list(NodeAccess::list(node));
   } else {
     NodeAccess::delete_held_mapping(NodeAccess::mapping(node));
   }
@@ -122,10 +122,11 @@ void NodeAccess::copy_shell(const Node& source, Node& target, std::vector<CopyJo
       set_text(target, source.kind_, text(source));
       return;
     case Kind::Array: {
-      const std::vector<Node>& elements = *list(source);
-      set_payload(target, Kind::Array, new std::vector<Node>(elements.size()));
-      std::vector<Node>& copies = *list(target);
+      const NodeList& elements = *list(source);
+      set_payload(target, Kind::Array, new_held_list(elements.size()));
+      NodeList& copies = *list(target);
       for (std::size_t i = 0; i < elements.size(); ++i) {
+        append_to_held(copies, Node());
         copy_child(elements[i], copies[i], jobs);
       }
       return;
@@ -195,8 +196,8 @@ inline bool compare_child(const Node& left, const Node& right, std::vector<Compa
 bool compare_shell(const Node& left, const Node& right, std::vector<ComparePair>& pending) {
   if (left.kind() != right.kind()) return false;
   if (left.kind() == Kind::Array) {
-    const std::vector<Node>& lefts = *NodeAccess::list(left);
-    const std::vector<Node>& rights = *NodeAccess::list(right);
+    const NodeList& lefts = *NodeAccess::list(left);
+    const NodeList& rights = *NodeAccess::list(right);
     if (lefts.size() != rights.size()) return false;
     for (std::size_t i = 0; i < lefts.size(); ++i) {
       if (!compare_child(lefts[i], rights[i], pending)) return false;
@@ -262,7 +263,7 @@ std::uint64_t NodeAccess::absorb_shell(std::uint64_t state, const Node& node,
     case Kind::Alias:
       return absorb(state, payload<std::uint64_t>(node));
     case Kind::Array: {
-      const std::vector<Node>& elements = *list(node);
+      const NodeList& elements = *list(node);
       for (auto it = elements.rbegin(); it != elements.rend(); ++it) pending.push_back(&*it);
       return absorb(state, elements.size());
     }
@@ -314,7 +315,7 @@ inline void echo_shell(std::string& out, const Node& node, std::vector<EchoTask>
       return;
     case Kind::Array: {
       out += "Array([";
-      const std::vector<Node>& elements = *NodeAccess::list(node);
+      const NodeList& elements = *NodeAccess::list(node);
       pending.push_back({nullptr, "])"});
       const std::size_t before = pending.size();
       for (auto it = elements.rbegin(); it != elements.rend(); ++it) {

@@ -78,7 +78,7 @@ void convert_record(const Node& key, const Node& value, const FieldKeys& fields,
   if (const Node* node = field_mapping->lookup(fields.uuid)) {
     uuid = optional_text_field(*node, texts.uuid_digits, "Couldn't load uuid as text");
   }
-  const std::vector<Node>* ips = nullptr;
+  const NodeList* ips = nullptr;
   if (const Node* node = field_mapping->lookup(fields.ips)) ips = node->as_list();
   std::optional<std::string_view> reason;
   if (const Node* node = field_mapping->lookup(fields.reason)) {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "documents/node_list.h"
 #include "documents/ordered_mapping.h"
 #include "helpers/builders.h"
 #include "support/chunk_arena.h"

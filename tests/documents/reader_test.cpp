@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "documents/node_list.h"
 #include "documents/ordered_mapping.h"
 #include "helpers/builders.h"
 #include "helpers/test_names.h"

@@ -20,6 +20,7 @@
 
 #include "diagnostics/text_forms.h"
 #include "documents/node.h"
+#include "documents/node_list.h"
 #include "documents/ordered_mapping.h"
 #include "documents/reader.h"
 #include "helpers/builders.h"
@@ -248,7 +249,7 @@ std::string object_mismatch(const JsonValue& json, const Node& node, const std::
 }
 
 std::string array_mismatch(const JsonValue& json, const Node& node, const std::string& path) {
-  const std::vector<Node>* elements = node.as_list();
+  const NodeList* elements = node.as_list();
   if (elements == nullptr) return path + ": expected a list, got " + echo_form(node);
   if (elements->size() != json.elements.size()) {
     return path + ": expected " + std::to_string(json.elements.size()) + " elements, got " +

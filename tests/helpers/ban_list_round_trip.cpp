@@ -4,6 +4,7 @@
 #include <string>
 
 #include "documents/node.h"
+#include "documents/node_list.h"
 #include "documents/ordered_mapping.h"
 #include "documents/reader.h"
 #include "documents/reading/scalar_resolution.h"

@@ -34,10 +34,6 @@ SubtreeWeight scalar_weight(const Node& node) {
   const bool has_text = node.kind() == Kind::String || node.kind() == Kind::Real;
   return {1, has_text ? node.scalar_text().size() : 0};
 }
-// Lists up to this length are copied out of their builder at their size, which
-// keeps its room for the next list.
-constexpr std::size_t kMaxCopiedElements = 16;
-
 }  // namespace
 
 std::expected<std::vector<Node>, ReaderError> Composer::run() {
@@ -103,13 +99,8 @@ void Composer::open_collection(Event& event, bool is_mapping) {
   }
 }
 
-Node Composer::take_list(std::vector<Node>& elements) {
-  // A long list is handed over whole; a short one is copied out at its size.
-  if (elements.size() > kMaxCopiedElements) return Node::array(std::exchange(elements, {}));
-  Node node = Node::array(std::vector<Node>(std::make_move_iterator(elements.begin()),
-                                            std::make_move_iterator(elements.end())));
-  elements.clear();
-  return node;
+Node Composer::take_list(NodeList& elements) {
+  return Node::array_from(elements, &arena_);
 }
 
 void Composer::close_collection() {
@@ -172,7 +163,8 @@ bool Composer::add_alias(const Event& event) {
       attach(target.scalar, target.weight);
       break;
     case AnchorTarget::State::Sequence:
-      attach(Node::array(*target.sequence), target.weight);
+      attach(Node::array(std::vector<Node>(target.sequence->begin(), target.sequence->end())),
+             target.weight);
       break;
     case AnchorTarget::State::Mapping:
       attach(Node::hash(*target.mapping), target.weight);
@@ -186,7 +178,7 @@ bool Composer::add_alias(const Event& event) {
 void Composer::remember_anchor(const std::string& name, const Node& node, SubtreeWeight weight) {
   AnchorTarget target;
   target.weight = weight;
-  if (const std::vector<Node>* list = node.as_list()) {
+  if (const NodeList* list = node.as_list()) {
     target.state = AnchorTarget::State::Sequence;
     target.sequence = list;
   } else if (const OrderedMapping* mapping = node.as_mapping()) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "documents/node.h"
+#include "documents/node_list.h"
 #include "documents/ordered_mapping.h"
 #include "documents/reader.h"
 #include "documents/reading/parser.h"
@@ -45,7 +46,7 @@ struct AnchorTarget {
   // A finished scalar is kept as a copy; a finished collection is found through its
   // payload, which stays in place when the node that owns it moves.
   Node scalar;
-  const std::vector<Node>* sequence = nullptr;
+  const NodeList* sequence = nullptr;
   const OrderedMapping* mapping = nullptr;
   SubtreeWeight weight;  // of the anchored subtree
 };
@@ -63,7 +64,7 @@ class Composer {
   // depth reuses their room, so a small collection costs one allocation.
   struct Frame {
     bool is_mapping = false;
-    std::vector<Node> elements;
+    NodeList elements;
     OrderedMapping mapping;
     std::optional<Node> pending_key;
     std::string anchor;
@@ -74,7 +75,7 @@ class Composer {
   bool handle(Event& event);
   void open_collection(Event& event, bool is_mapping);
   void close_collection();
-  static Node take_list(std::vector<Node>& elements);
+  Node take_list(NodeList& elements);
   bool add_alias(const Event& event);
   void add_scalar(Event& event);
   void forget_anchors();
