@@ -114,15 +114,14 @@ char* ConvertedBanList::allocate(std::size_t bytes) {
   if (block_next_ == nullptr || bytes > block_left_) {
     if (bytes > kBlockSize / 4) {
       // Keep the current block for the small records that follow.
-      blocks_.push_back(std::make_unique_for_overwrite<char[]>(bytes));
-      return blocks_.back().get();
+      blocks_.emplace_back(bytes);
+      return blocks_.back().data();
     }
-    // Blocks of one modest size fit the room the tree gives back as the
-    // conversion releases it record by record, in order; larger blocks would
-    // come on top of it (3,000,000 records: 1,276 MiB peak with blocks growing
-    // to 64 MiB, 1,151 MiB with 1 MiB blocks).
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
-    block_next_ = blocks_.back().get();
+    // Blocks of one huge page each, mapped apart from the heap: as the
+    // conversion releases the tree record by record, in order, the tree's
+    // chunks go back to the system as these come.
+    blocks_.emplace_back(kBlockSize);
+    block_next_ = blocks_.back().data();
     block_left_ = kBlockSize;
   }
   char* result = block_next_;

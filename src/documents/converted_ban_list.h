@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 
 #include "documents/node.h"
 #include "documents/node_list.h"
+#include "support/memory.h"
 
 namespace wexmoor {
 
@@ -196,8 +196,8 @@ class ConvertedBanList {
   char* allocate(std::size_t bytes);
   std::size_t name_id(std::string_view name);
 
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  static constexpr std::size_t kBlockSize = kHugePageBytes;
+  std::vector<MappedBlock> blocks_;
   char* block_next_ = nullptr;
   std::size_t block_left_ = 0;
   std::vector<std::string> names_;  // the few distinct field names

@@ -10,7 +10,6 @@
 #include "diagnostics/fatal_report.h"
 #include "diagnostics/text_forms.h"
 #include "documents/ordered_mapping.h"
-#include "support/memory.h"
 
 namespace wexmoor {
 
@@ -101,12 +100,6 @@ void convert_record(const Node& key, const Node& value, const FieldKeys& fields,
   bans.push_back(std::span<const FieldSource>(packed.data(), count));
 }
 
-// The released records leave their room inside the heap, where the packed
-// records do not always land; giving it back now and then keeps the run's peak
-// at the tree's (1,000,000 records: 414 MB without, 386 MB with, for about
-// 11 ms in all).
-constexpr std::uint64_t kRecordsBetweenReturns = std::uint64_t{1} << 17;
-
 }  // namespace
 
 ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& console) {
@@ -124,7 +117,6 @@ ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& consol
     line.assign("Inserted ");
     append_decimal(line, index++);
     console.write_line(line);
-    if (index % kRecordsBetweenReturns == 0) return_freed_heap();
   });
   return bans;
 }

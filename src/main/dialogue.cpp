@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -138,16 +137,9 @@ void wait_for_key(ConsoleInput& in, ConsoleOutput& out) {
 ConvertedBanList read_and_convert(const std::string& path, ConsoleOutput& out) {
   ConvertedBanList bans;
   {
-    std::optional<HeapReservation> tree_room;
-    std::vector<Node> documents;
-    {
-      std::string source = read_source(path);
-      tree_room.emplace(heap_room_for_tree_of(source.size()));
-      documents = parse_source(std::move(source));
-    }
+    std::vector<Node> documents = parse_source(read_source(path));
     bans = convert_ban_list(std::move(*documents.front().as_mapping()), out);
   }
-  return_freed_heap();
   return bans;
 }
 
@@ -155,7 +147,6 @@ ConvertedBanList read_and_convert(const std::string& path, ConsoleOutput& out) {
 std::string serialize_and_release(ConvertedBanList&& bans) {
   std::string output = serialize(bans);
   bans = ConvertedBanList();
-  return_freed_heap();
   return output;
 }
 

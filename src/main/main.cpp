@@ -2,13 +2,11 @@
 
 #include "diagnostics/fatal_report.h"
 #include "main/dialogue.h"
-#include "support/memory.h"
 
 int main() {
   // A console write to a pipe whose reader has gone must fail with EPIPE and be
   // reported, not end the process silently.
   std::signal(SIGPIPE, SIG_IGN);
-  wexmoor::allow_large_heap_blocks();
   try {
     wexmoor::run_dialogue();
   } catch (const wexmoor::RunAborted&) {

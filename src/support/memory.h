@@ -5,52 +5,13 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace wexmoor {
 
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // Buffers from this size up ask for huge pages.
 inline constexpr std::size_t kLargeBufferBytes = std::size_t{4} << 20;
-
-// Lets heap blocks up to the size HeapReservation uses come from the heap rather
-// than from mappings of their own. A process-wide setting of the C library, made
-// once at start.
-void allow_large_heap_blocks() noexcept;
-
-// Heap room on huge pages for a structure of millions of small blocks, such as a
-// document tree: grows the heap by about `bytes` in large blocks, advises huge
-// pages over them, and frees all but the last, which holds the freed room in
-// place (below it, the heap cannot shrink) until this object goes. The small
-// blocks allocated meanwhile are carved from that room.
-//
-// Together with allow_large_heap_blocks it saves a whole run about a seventh of
-// its time on 1,000,000 records (paired runs: 11.2 s against 14.5 s median wall,
-// system time 2.3 s against 3.4 s), at the same peak: the tree then faults in
-// 2 MiB pages instead of 4 KiB ones. Both rest on how the C library grows its
-// heap; memory_test checks that they still do what they are for.
-class HeapReservation {
- public:
-  explicit HeapReservation(std::size_t bytes) noexcept;
-  ~HeapReservation();
-  HeapReservation(const HeapReservation&) = delete;
-  HeapReservation& operator=(const HeapReservation&) = delete;
-
-  // Whether `address` lies in the room (from the first large block up to the
-  // end of the holder).
-  bool holds(const void* address) const noexcept;
-
- private:
-  char* first_ = nullptr;
-  char* holder_ = nullptr;
-};
-
-// The room a document tree needs, about two and a half bytes for each byte of
-// its source text, with some to spare.
-std::size_t heap_room_for_tree_of(std::size_t source_bytes) noexcept;
-
-// A released tree leaves millions of small free blocks inside the heap; gives
-// their pages back, so that the next stage's large buffers do not come on top.
-void return_freed_heap() noexcept;
 
 // Gives a buffer back to the system as a reader that never looks back passes
 // it: a large text and what is built from it are then not held whole at once.
@@ -89,6 +50,38 @@ class AddressSpaceReserve {
 
  private:
   void* start_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+// Memory mapped for itself, aligned to huge pages and advised to use them: the
+// program's own room for large stages, outside the C library's heap, given
+// back to the system whole when it goes.
+class MappedBlock {
+ public:
+  MappedBlock() = default;
+  // `bytes` rounded up to whole huge pages. Throws std::bad_alloc when the
+  // system has no room.
+  explicit MappedBlock(std::size_t bytes);
+  ~MappedBlock() { unmap(data_, bytes_); }
+  MappedBlock(MappedBlock&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+  MappedBlock& operator=(MappedBlock&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(bytes_, other.bytes_);
+    return *this;
+  }
+
+  char* data() const { return data_; }
+  std::size_t size() const { return bytes_; }
+  // Hands the mapping over; give it back with unmap.
+  char* release() noexcept {
+    bytes_ = 0;
+    return std::exchange(data_, nullptr);
+  }
+  static void unmap(char* data, std::size_t bytes) noexcept;
+
+ private:
+  char* data_ = nullptr;
   std::size_t bytes_ = 0;
 };
 

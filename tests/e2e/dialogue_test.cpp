@@ -298,14 +298,14 @@ TEST_F(DialogueTest, RunningOutOfMemoryEndsWithTheReport) {
   GTEST_SKIP() << "the sanitizer needs far more address space than the limit";
 #else
   std::string source;
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < 300000; ++i) {
     source += "user" + std::to_string(i) +
               ": {uuid: 0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01, ips: [203.0.113.5, "
               "198.51.100.7], reason: spam and more spam}\n";
   }
   write_file(at("bans.yml"), source);
   write_file(at("indefbans.yml"), "old\n");
-  // Room to start and read the 12 MB source, not to build its tree.
+  // Room to start and read the 36 MB source, not to build its tree.
   const auto result = run_wexmoor(
       {directory_.path(), "bans.yml\n", StandardOutput::Captured, std::uint64_t{120} << 20});
   expect_fatal_report(result, "Ran out of memory");

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace wexmoor {
 namespace {
@@ -48,22 +47,24 @@ TEST(PassedMemoryRelease, TakesWholePagesBehindTheReaderOnly) {
   EXPECT_EQ(buffer[first_offset], '\0');
 }
 
-// The room is worth something only while the small blocks of a tree are carved
-// from it; if the C library stops growing its heap that way, this fails.
-TEST(HeapReservation, SmallBlocksComeFromTheRoom) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator has no heap to reserve";
-#else
-  allow_large_heap_blocks();
-  const HeapReservation room(64 * kMiB);
-  std::vector<std::unique_ptr<char[]> > blocks;
-  std::size_t inside = 0;
-  for (int i = 0; i < 100000; ++i) {
-    blocks.push_back(std::make_unique<char[]>(48));
-    inside += room.holds(blocks.back().get());
+// Blocks start on a huge-page boundary (only aligned pages can be huge) and
+// span whole huge pages; moving one hands its mapping over.
+TEST(MappedBlock, AlignedWholeHugePagesThatMove) {
+  for (const std::size_t bytes : {std::size_t{1}, kHugePageBytes, kHugePageBytes + 1, 5 * kMiB}) {
+    SCOPED_TRACE(bytes);
+    MappedBlock block(bytes);
+    ASSERT_NE(block.data(), nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.data()) % kHugePageBytes, 0u);
+    EXPECT_GE(block.size(), bytes);
+    EXPECT_EQ(block.size() % kHugePageBytes, 0u);
+    block.data()[0] = 'a';
+    block.data()[block.size() - 1] = 'z';
+    MappedBlock moved(std::move(block));
+    EXPECT_EQ(block.data(), nullptr);
+    EXPECT_EQ(moved.data()[0], 'a');
+    EXPECT_EQ(moved.data()[moved.size() - 1], 'z');
   }
-  EXPECT_GE(inside, 99000u) << "small blocks no longer come from the reserved room";
-#endif
+  EXPECT_EQ(MappedBlock(0).data(), nullptr);
 }
 
 }  // namespace
