@@ -15,7 +15,7 @@ inline constexpr std::size_t kLargeBufferBytes = std::size_t{4} << 20;
 
 // Gives a buffer back to the system as a reader that never looks back passes
 // it: a large text and what is built from it are then not held whole at once.
-// Works in steps of several huge pages, so the system calls stay few.
+// Works a huge page at a time, so the system calls stay few.
 class PassedMemoryRelease {
  public:
   PassedMemoryRelease() = default;  // releases nothing
@@ -28,7 +28,9 @@ class PassedMemoryRelease {
   }
 
  private:
-  static constexpr std::size_t kStep = 4 * kHugePageBytes;
+  // One huge page: what the text still holds when the tree is complete counts
+  // in the run's peak, and a call per 2 MiB read costs nothing measurable.
+  static constexpr std::size_t kStep = kHugePageBytes;
   void release_up_to(std::size_t offset) noexcept;
 
   char* data_ = nullptr;
