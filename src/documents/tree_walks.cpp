@@ -57,6 +57,16 @@ inline void delete_container(Node& node) noexcept {
 // chains and wide lists need no more than a few frames.
 void release_container(Node& root) noexcept {
   std::size_t first = 0;
+  // The common shape (a record holding a list of texts) goes without the walk
+  // and its frames: a child holding no containers is released at once, one
+  // level deep.
+  for (Node* child = nested_child(root, first); child != nullptr;
+       child = nested_child(root, ++first)) {
+    std::size_t inner = 0;
+    if (nested_child(*child, inner) != nullptr) break;
+    delete_container(*child);
+    NodeAccess::set_payload(*child, Kind::Null, std::uint64_t{0});
+  }
   if (nested_child(root, first) == nullptr) {
     delete_container(root);
     return;
