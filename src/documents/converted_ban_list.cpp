@@ -120,7 +120,7 @@ char* ConvertedBanList::allocate(std::size_t bytes) {
     // Blocks of one huge page each, mapped apart from the heap: as the
     // conversion releases the tree record by record, in order, the tree's
     // chunks go back to the system as these come.
-    blocks_.emplace_back(kBlockSize);
+    blocks_.emplace_back(kBlockSize, !blocks_.empty());
     block_next_ = blocks_.back().data();
     block_left_ = kBlockSize;
   }

@@ -21,7 +21,8 @@ ChunkArena::~ChunkArena() {
 
 void ChunkArena::start_chunk() {
   static_assert(kChunkBytes == kHugePageBytes, "mapped blocks are aligned to huge pages");
-  char* mapped = MappedBlock(kChunkBytes).release();
+  // The first chunk on ordinary pages: a small tree needs no more.
+  char* mapped = MappedBlock(kChunkBytes, chunks_started_++ != 0).release();
   leave_chunk();
   chunk_ = new (mapped) Chunk();
   next_ = mapped + kHeaderBytes;

@@ -69,6 +69,7 @@ class ChunkArena {
   Chunk* chunk_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;
+  std::size_t chunks_started_ = 0;
 };
 
 }  // namespace wexmoor

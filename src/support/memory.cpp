@@ -52,7 +52,7 @@ void AddressSpaceReserve::release() noexcept {
   start_ = nullptr;
 }
 
-MappedBlock::MappedBlock(std::size_t bytes) {
+MappedBlock::MappedBlock(std::size_t bytes, bool huge_pages) {
   if (bytes == 0) return;
   if (bytes > SIZE_MAX - 2 * kHugePageBytes) throw std::bad_alloc();
   const std::size_t size = (bytes + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
@@ -69,7 +69,7 @@ MappedBlock::MappedBlock(std::size_t bytes) {
   if (tail != 0) (void)::munmap(reinterpret_cast<void*>(aligned + size), tail);
   data_ = reinterpret_cast<char*>(aligned);
   bytes_ = size;
-  advise_huge_pages(data_, bytes_);
+  if (huge_pages) advise_huge_pages(data_, bytes_);
 }
 
 void MappedBlock::unmap(char* data, std::size_t bytes) noexcept {

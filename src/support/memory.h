@@ -61,9 +61,11 @@ class AddressSpaceReserve {
 class MappedBlock {
  public:
   MappedBlock() = default;
-  // `bytes` rounded up to whole huge pages. Throws std::bad_alloc when the
-  // system has no room.
-  explicit MappedBlock(std::size_t bytes);
+  // `bytes` rounded up to whole huge pages. Without `huge_pages` the block
+  // takes ordinary pages as it is touched: a stage's first block, so that a
+  // small list does not pay a whole huge page for it. Throws std::bad_alloc
+  // when the system has no room.
+  explicit MappedBlock(std::size_t bytes, bool huge_pages = true);
   ~MappedBlock() { unmap(data_, bytes_); }
   MappedBlock(MappedBlock&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
