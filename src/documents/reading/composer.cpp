@@ -100,7 +100,7 @@ void Composer::open_collection(Event& event, bool is_mapping) {
 }
 
 Node Composer::take_list(NodeList& elements) {
-  return Node::array_from(elements, &arena_);
+  return Node::array_from(elements, &collection_arena_);
 }
 
 void Composer::close_collection() {
@@ -112,7 +112,7 @@ void Composer::close_collection() {
       insert_entry(frame.mapping, std::move(*frame.pending_key), Node());
       frame.pending_key.reset();
     }
-    node = Node::hash_from(frame.mapping, &arena_);
+    node = Node::hash_from(frame.mapping, &collection_arena_);
   } else {
     node = take_list(frame.elements);
   }
@@ -128,7 +128,7 @@ void Composer::add_scalar(Event& event) {
     tag.present = event.has_tag;
     tag.handle = event.tag_handle;
     tag.suffix = event.tag_suffix;
-    node = resolve_scalar(event.text, event.style, tag, &arena_);
+    node = resolve_scalar(event.text, event.style, tag, &text_arena_);
   }
   const SubtreeWeight weight = scalar_weight(node);
   if (event.has_anchor) remember_anchor(event.anchor, node, weight);
