@@ -140,13 +140,34 @@ class NodeAccess {
     return (slot & ~node_layout::kPositionMask) | (std::uint64_t{new_position[position]} + 1);
   }
 
+  // ---- held mappings and lists ----
+
+  // The allocation of a container's mapping or list: a block of `arena` when
+  // one is given and the bytes fit one, else a heap block; `in_arena` says which.
+  static void* allocate_held(std::size_t bytes, ChunkArena* arena, bool& in_arena) {
+    in_arena = arena != nullptr && bytes <= ChunkArena::kMaxBlockBytes;
+    return in_arena ? arena->allocate(bytes) : ::operator new(bytes);
+  }
+
+  // Destroys a held mapping or list and gives its allocation back where it
+  // came from.
+  template <typename Held>
+  static void delete_held(Held* held) noexcept {
+    const bool in_arena = held->held_in_arena_;
+    held->~Held();
+    if (in_arena) {
+      ChunkArena::release(held);
+    } else {
+      ::operator delete(held);
+    }
+  }
+
   // The mapping of a Hash node lives in an allocation of its own, which for a
   // small mapping holds its block too; from `arena` when one is given and the
   // allocation fits a block of it.
   static OrderedMapping* new_held_mapping(std::size_t block_bytes, ChunkArena* arena = nullptr) {
-    const std::size_t bytes = sizeof(OrderedMapping) + block_bytes;
-    const bool in_arena = arena != nullptr && bytes <= ChunkArena::kMaxBlockBytes;
-    void* raw = in_arena ? arena->allocate(bytes) : ::operator new(bytes);
+    bool in_arena = false;
+    void* raw = allocate_held(sizeof(OrderedMapping) + block_bytes, arena, in_arena);
     auto* held = new (raw) OrderedMapping();
     held->held_in_arena_ = in_arena;
     if (block_bytes != 0) {
@@ -154,16 +175,6 @@ class NodeAccess {
       held->block_inline_ = true;
     }
     return held;
-  }
-
-  static void delete_held_mapping(OrderedMapping* held) noexcept {
-    const bool in_arena = held->held_in_arena_;
-    held->~OrderedMapping();
-    if (in_arena) {
-      ChunkArena::release(held);
-    } else {
-      ::operator delete(held);
-    }
   }
 
   // Moves the entries of `builder` into a new held mapping. A small builder is
@@ -198,9 +209,8 @@ class NodeAccess {
   // allocation fits a block of it. The list starts empty.
   static NodeList* new_held_list(std::size_t inline_count, ChunkArena* arena = nullptr) {
     if (inline_count > NodeList::kMaxCapacity) throw std::length_error("list too long");
-    const std::size_t bytes = sizeof(NodeList) + inline_count * sizeof(Node);
-    const bool in_arena = arena != nullptr && bytes <= ChunkArena::kMaxBlockBytes;
-    void* raw = in_arena ? arena->allocate(bytes) : ::operator new(bytes);
+    bool in_arena = false;
+    void* raw = allocate_held(sizeof(NodeList) + inline_count * sizeof(Node), arena, in_arena);
     auto* held = new (raw) NodeList();
     held->held_in_arena_ = in_arena;
     if (inline_count != 0) {
@@ -215,16 +225,6 @@ class NodeAccess {
   static void append_to_held(NodeList& held, Node&& node) {
     new (held.nodes_ + held.size_) Node(std::move(node));
     ++held.size_;
-  }
-
-  static void delete_held_list(NodeList* held) noexcept {
-    const bool in_arena = held->held_in_arena_;
-    held->~NodeList();
-    if (in_arena) {
-      ChunkArena::release(held);
-    } else {
-      ::operator delete(held);
-    }
   }
 
   // Moves the nodes of `builder` into a new held list. A small builder is left

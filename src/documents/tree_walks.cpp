@@ -45,9 +45,9 @@ inline Node* nested_child(Node& container, std::size_t& index) {
 
 inline void delete_container(Node& node) noexcept {
   if (node.kind() == Kind::Array) {
-    NodeAccess::delete_held_list(NodeAccess::list(node));
+    NodeAccess::delete_held(NodeAccess::list(node));
   } else {
-    NodeAccess::delete_held_mapping(NodeAccess::mapping(node));
+    NodeAccess::delete_held(NodeAccess::mapping(node));
   }
 }
 
