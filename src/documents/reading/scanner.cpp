@@ -1,5 +1,6 @@
 #include "documents/reading/scanner.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -159,6 +160,26 @@ bool is_word(unsigned char c) {
 bool is_flow_indicator(unsigned char c) {
   return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
+
+// The bytes at which a run of a plain scalar may end, one table per context:
+// blanks and breaks, ":" (which ends it only before a blank), and in flow
+// context the flow indicators. The run loop then costs one lookup a byte.
+struct PlainRunStops {
+  std::array<bool, 256> block{};
+  std::array<bool, 256> flow{};
+};
+
+constexpr PlainRunStops make_plain_run_stops() {
+  PlainRunStops stops;
+  for (const unsigned char c : {' ', '\t', '\n', '\r', ':'}) {
+    stops.block[c] = true;
+    stops.flow[c] = true;
+  }
+  for (const unsigned char c : {',', '[', ']', '{', '}'}) stops.flow[c] = true;
+  return stops;
+}
+
+constexpr PlainRunStops kPlainRunStops = make_plain_run_stops();
 }  // namespace
 
 Scanner::Scanner(std::string_view text, char* discardable)
@@ -1172,6 +1193,7 @@ bool Scanner::scan_plain_scalar(Token& token) {
   std::string& text = token.text;
   const std::int64_t indent = indent_ + 1;
   const bool in_flow = flow_level_ > 0;
+  const std::array<bool, 256>& stops = in_flow ? kPlainRunStops.flow : kPlainRunStops.block;
   bool leading_blanks = false;
   bool ended_at_tab = false;
   std::size_t line_start = pos_;
@@ -1187,12 +1209,10 @@ bool Scanner::scan_plain_scalar(Token& token) {
     std::size_t end = pos_;
     while (end < size_) {
       const auto c = static_cast<unsigned char>(data_[end]);
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') break;
-      if (c == ':') {
+      if (stops[c]) {
+        if (c != ':') break;
         const unsigned char next = end + 1 < size_ ? static_cast<unsigned char>(data_[end + 1]) : 0;
         if (is_blankz(next) || (in_flow && is_flow_indicator(next))) break;
-      } else if (in_flow && is_flow_indicator(c)) {
-        break;
       }
       ++end;
     }
