@@ -1,7 +1,7 @@
 #pragma once
-// Room for the millions of small blocks of a document tree (long texts, record
-// mappings), carved front to back from chunks of 2 MiB that the program maps
-// itself.
+// Room for the millions of small blocks of a document tree (long texts,
+// mappings, lists), carved front to back from chunks of 2 MiB that the program
+// maps itself.
 //
 // A block costs its bytes and its alignment: no header, no size class, no
 // free list. Each chunk counts its live blocks in a header at its start, and the
