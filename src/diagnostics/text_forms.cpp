@@ -1,10 +1,8 @@
 #include "diagnostics/text_forms.h"
 
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "diagnostics/unicode_tables.h"

@@ -8,13 +8,6 @@
 
 namespace wexmoor {
 
-NodeList::NodeList(std::vector<Node>&& elements) {
-  if (elements.empty()) return;
-  grow_to(elements.size());
-  for (Node& element : elements) new (nodes_ + size_++) Node(std::move(element));
-  elements.clear();
-}
-
 NodeList::NodeList(NodeList&& other) noexcept {
   if (other.nodes_inline_) {
     if (other.size_ == 0) return;

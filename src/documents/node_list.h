@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <vector>
 
 #include "documents/node.h"
 
@@ -28,7 +27,6 @@ namespace wexmoor {
 class NodeList {
  public:
   NodeList() = default;
-  explicit NodeList(std::vector<Node>&& elements);
   NodeList(const NodeList&) = delete;  // deep copies go through Node
   NodeList& operator=(const NodeList&) = delete;
   // Takes the nodes over (inline ones move to a block of their own: an

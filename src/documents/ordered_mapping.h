@@ -117,8 +117,8 @@ class OrderedMapping {
   //   +-----------------------+-----------------------+
   //
   // The reader takes that allocation from its ChunkArena. Such a block
-  // (block_inline_) is never freed on its own: when the mapping
-  // grows, its entries move to a block of their own.
+  // (block_inline_) is never freed on its own: when the mapping grows, its
+  // entries move to a block of their own.
   using Slot = std::uint64_t;
 
   std::byte* block_ = nullptr;

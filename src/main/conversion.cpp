@@ -5,7 +5,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "diagnostics/fatal_report.h"
 #include "diagnostics/text_forms.h"

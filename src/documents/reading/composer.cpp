@@ -99,10 +99,6 @@ void Composer::open_collection(Event& event, bool is_mapping) {
   }
 }
 
-Node Composer::take_list(NodeList& elements) {
-  return Node::array_from(elements, &collection_arena_);
-}
-
 void Composer::close_collection() {
   // The parent frame stays in place while this one is taken apart.
   Frame& frame = stack_[--depth_];
@@ -114,7 +110,7 @@ void Composer::close_collection() {
     }
     node = Node::hash_from(frame.mapping, &collection_arena_);
   } else {
-    node = take_list(frame.elements);
+    node = Node::array_from(frame.elements, &collection_arena_);
   }
   if (frame.has_anchor) remember_anchor(frame.anchor, node, frame.weight);
   attach(std::move(node), frame.weight);

@@ -75,7 +75,6 @@ class Composer {
   bool handle(Event& event);
   void open_collection(Event& event, bool is_mapping);
   void close_collection();
-  Node take_list(NodeList& elements);
   bool add_alias(const Event& event);
   void add_scalar(Event& event);
   void forget_anchors();
