@@ -31,12 +31,6 @@ namespace node_layout {
 // mapping: positional access and iteration squeeze vacant places out first, and
 // the walks skip them.
 inline constexpr Kind kVacant = static_cast<Kind>(0xFF);
-// An index slot's low half: the entry position plus one.
-inline constexpr std::uint64_t kPositionMask = 0xFFFF'FFFFu;
-// Up to this many places a mapping has no index: scanning a few keys costs less
-// than hashing one, and a list of millions of records holds millions of such
-// small mappings, so the index memory would count too.
-inline constexpr std::size_t kMaxUnindexedCapacity = 8;
 // A finished container up to this size is cut to fit; a larger mapping builder
 // is handed over whole.
 inline constexpr std::size_t kFitLimit = 16;
@@ -125,21 +119,6 @@ class NodeAccess {
     return {mapping.entries(), mapping.size_};
   }
 
-  // Puts a slot at the first free place of its probe sequence.
-  static void place_slot(const OrderedMapping& mapping, Slot slot) {
-    const std::size_t mask = (std::size_t{1} << mapping.slot_bits_) - 1;
-    Slot* slots = mapping.slots();
-    std::size_t place = (slot >> 32) & mask;
-    while (slots[place] != 0) place = (place + 1) & mask;
-    slots[place] = slot;
-  }
-
-  static Slot renumbered(Slot slot, const std::vector<std::uint32_t>& new_position) {
-    if (slot == 0) return 0;
-    const std::size_t position = (slot & node_layout::kPositionMask) - 1;
-    return (slot & ~node_layout::kPositionMask) | (std::uint64_t{new_position[position]} + 1);
-  }
-
   // ---- held mappings and lists ----
 
   // The allocation of a container's mapping or list: a block of `arena` when
@@ -195,7 +174,7 @@ class NodeAccess {
       builder.clear_entries();
     }
     // A builder that grew an index does not keep it for the small mappings after.
-    if (builder.capacity_ > node_layout::kMaxUnindexedCapacity) {
+    if (builder.capacity_ > OrderedMapping::kMaxUnindexedCapacity) {
       OrderedMapping dropped;
       builder.swap(dropped);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -15,18 +16,7 @@ namespace wexmoor {
 
 namespace {
 
-using node_layout::kMaxUnindexedCapacity;
-using node_layout::kPositionMask;
-
-// Entry positions are stored in 32 bits of an index slot, plus one so that zero
-// can mean an empty slot.
-constexpr std::size_t kMaxPhysicalEntries = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint8_t kFirstSlotBits = 2;
 constexpr std::size_t kFirstEntryCapacity = 4;
-
-std::uint32_t fragment_of(const Node& key) {
-  return static_cast<std::uint32_t>(NodeAccess::hash(key) >> 32);
-}
 
 }  // namespace
 
@@ -92,10 +82,12 @@ OrderedMapping::~OrderedMapping() {
 void OrderedMapping::swap(OrderedMapping& other) noexcept {
   std::swap(block_, other.block_);
   std::swap(size_, other.size_);
-  std::swap(capacity_, other.capacity_);
-  std::swap(vacant_, other.vacant_);
-  std::swap(slot_bits_, other.slot_bits_);
-  std::swap(block_inline_, other.block_inline_);
+  const std::uint32_t capacity = capacity_;
+  capacity_ = other.capacity_;
+  other.capacity_ = capacity;
+  const std::uint32_t block_inline = block_inline_;
+  block_inline_ = other.block_inline_;
+  other.block_inline_ = block_inline;
 }
 
 std::size_t OrderedMapping::scan_position(const Node& key) const {
@@ -107,19 +99,49 @@ std::size_t OrderedMapping::scan_position(const Node& key) const {
   return size_;
 }
 
-std::size_t OrderedMapping::find_slot(const Node& key, std::uint32_t fragment) const {
-  const std::size_t mask = (std::size_t{1} << slot_bits_) - 1;
+std::uint32_t OrderedMapping::position_bits() const {
+  return static_cast<std::uint32_t>(std::bit_width(capacity_));
+}
+
+// The top bits of the hash, as many as the entry position leaves free; the low
+// bits choose the home slot.
+OrderedMapping::Slot OrderedMapping::fragment_of(std::uint64_t hash) const {
+  const std::uint32_t bits = position_bits();
+  return static_cast<Slot>(hash >> (32 + bits)) << bits;
+}
+
+std::size_t OrderedMapping::find_slot(const Node& key, std::uint64_t hash) const {
+  const std::size_t mask = slot_count() - 1;
+  const Slot position_mask = (Slot{1} << position_bits()) - 1;
+  const Slot fragment = fragment_of(hash);
   const Slot* all = slots();
   const Entry* stored = entries();
-  std::size_t i = fragment & mask;
+  std::size_t i = hash & mask;
   while (true) {
     const Slot slot = all[i];
     if (slot == 0) return i;
-    if ((slot >> 32) == fragment &&
-        NodeAccess::keys_equal(stored[(slot & kPositionMask) - 1].key, key)) {
+    if ((slot & ~position_mask) == fragment &&
+        NodeAccess::keys_equal(stored[(slot & position_mask) - 1].key, key)) {
       return i;
     }
     i = (i + 1) & mask;
+  }
+}
+
+void OrderedMapping::place_slot(std::size_t position, std::uint64_t hash) const {
+  const std::size_t mask = slot_count() - 1;
+  Slot* all = slots();
+  std::size_t i = hash & mask;
+  while (all[i] != 0) i = (i + 1) & mask;
+  all[i] = fragment_of(hash) | static_cast<Slot>(position + 1);
+}
+
+void OrderedMapping::index_entries() const {
+  std::uninitialized_value_construct_n(slots(), slot_count());
+  const Entry* stored = entries();
+  for (std::size_t position = 0; position < size_; ++position) {
+    const Node& key = stored[position].key;
+    if (!NodeAccess::is_vacant(key)) place_slot(position, NodeAccess::hash(key));
   }
 }
 
@@ -136,57 +158,31 @@ void OrderedMapping::rebuild(std::size_t capacity) {
 
 // A node is its bytes (its move copies them), so entries may move with the
 // block as realloc moves it: no entry is touched, and a large block is never
-// held twice. The old index survives the realloc in what is now room for
-// entries, and is read from there into the new one.
+// held twice.
 void OrderedMapping::grow_in_place(std::size_t capacity) {
-  const std::size_t old_capacity = capacity_;
-  const std::size_t old_slot_count = slot_count();
+  const auto vacant_places = static_cast<std::uint32_t>(size_ - count());
   void* grown = std::realloc(block_, block_bytes(capacity));
   if (grown == nullptr) throw std::bad_alloc();
   block_ = static_cast<std::byte*>(grown);
-  const Slot* old_slots = reinterpret_cast<const Slot*>(block_ + old_capacity * sizeof(Entry));
   capacity_ = static_cast<std::uint32_t>(capacity);
-  slot_bits_ = slot_bits_for(capacity);
-  // Doubling puts the new index past the old one; a smaller step may not.
-  std::vector<Slot> moved_slots;
-  if (old_slots + old_slot_count > slots()) {
-    moved_slots.assign(old_slots, old_slots + old_slot_count);
-    old_slots = moved_slots.data();
-  }
-  std::uninitialized_value_construct_n(slots(), slot_count());
-  if (slot_bits_ == 0) return;
-  if (old_slot_count != 0) {
-    for (std::size_t i = 0; i < old_slot_count; ++i) {
-      if (old_slots[i] != 0) NodeAccess::place_slot(*this, old_slots[i]);
-    }
-    return;
-  }
-  const Entry* stored = entries();
-  for (std::size_t position = 0; position < size_; ++position) {
-    const Node& key = stored[position].key;
-    if (NodeAccess::is_vacant(key)) continue;
-    NodeAccess::place_slot(*this, (std::uint64_t{fragment_of(key)} << 32) | (position + 1));
-  }
+  if (slot_bits() == 0) return;
+  vacant() = vacant_places;
+  index_entries();
 }
 
 void OrderedMapping::clear_entries() {
   Entry* all = entries();
   for (std::size_t i = 0; i < size_; ++i) all[i].~Entry();
   size_ = 0;
-  vacant_ = 0;
+  if (slot_bits() == 0) return;
+  vacant() = 0;
   std::uninitialized_value_construct_n(slots(), slot_count());
-}
-
-std::uint8_t OrderedMapping::slot_bits_for(std::size_t capacity) {
-  if (capacity <= kMaxUnindexedCapacity) return 0;
-  std::uint8_t bits = kFirstSlotBits;
-  while ((std::size_t{3} << bits) < capacity * 4) ++bits;  // at most three quarters full
-  return bits;
 }
 
 std::size_t OrderedMapping::block_bytes(std::size_t capacity) {
   const std::uint8_t bits = slot_bits_for(capacity);
-  return (bits == 0 ? 0 : std::size_t{1} << bits) * sizeof(Slot) + capacity * sizeof(Entry);
+  const std::size_t index_bytes = bits == 0 ? 0 : 8 + (std::size_t{1} << bits) * sizeof(Slot);
+  return capacity * sizeof(Entry) + index_bytes;
 }
 
 // A mapping with room for `capacity` entries (at least as many as there are)
@@ -201,128 +197,124 @@ OrderedMapping OrderedMapping::moved_into(std::size_t capacity) {
   return grown;
 }
 
-// Moves the entries into `target`, whose block is set but holds nothing yet.
+// Moves the entries into `grown`, whose block is set but holds nothing yet,
+// leaving the vacant places behind.
 void OrderedMapping::move_entries_into(OrderedMapping& grown, std::size_t capacity) {
-  const std::uint8_t bits = slot_bits_for(capacity);
   grown.capacity_ = static_cast<std::uint32_t>(capacity);
-  grown.slot_bits_ = bits;
-  std::uninitialized_value_construct_n(grown.slots(), grown.slot_count());
   Entry* from = entries();
   Entry* to = grown.entries();
   for (std::size_t i = 0; i < size_; ++i) {
-    new (&to[i]) Entry(std::move(from[i]));
-    grown.size_ = static_cast<std::uint32_t>(i + 1);
+    if (NodeAccess::is_vacant(from[i].key)) continue;
+    new (&to[grown.size_]) Entry(std::move(from[i]));
+    ++grown.size_;
   }
-  grown.vacant_ = vacant_;
-  if (bits != 0 && slot_bits_ != 0) {
-    // The slots keep their hash fragments: nothing is hashed again.
-    for (std::size_t i = 0; i < slot_count(); ++i) {
-      if (slots()[i] != 0) NodeAccess::place_slot(grown, slots()[i]);
-    }
-  } else if (bits != 0) {
-    for (std::size_t position = 0; position < size_; ++position) {
-      const Node& key = to[position].key;
-      if (NodeAccess::is_vacant(key)) continue;
-      NodeAccess::place_slot(grown, (std::uint64_t{fragment_of(key)} << 32) | (position + 1));
-    }
-  }
+  if (grown.slot_bits() == 0) return;
+  grown.vacant() = 0;
+  grown.index_entries();
 }
 
 void OrderedMapping::squeeze() const {
-  if (vacant_ == 0) return;
+  if (count() == size_) return;
   Entry* all = entries();
-  std::vector<std::uint32_t> new_position(size_);
   std::size_t next = 0;
   for (std::size_t position = 0; position < size_; ++position) {
     if (NodeAccess::is_vacant(all[position].key)) continue;
-    new_position[position] = static_cast<std::uint32_t>(next);
     if (position != next) all[next] = std::move(all[position]);
     ++next;
   }
   for (std::size_t i = next; i < size_; ++i) all[i].~Entry();
   size_ = static_cast<std::uint32_t>(next);
-  vacant_ = 0;
-  for (std::size_t i = 0; i < slot_count(); ++i) {
-    slots()[i] = NodeAccess::renumbered(slots()[i], new_position);
-  }
+  vacant() = 0;
+  index_entries();
 }
 
 // Makes room for one more entry: squeezing pays off when at least a quarter of
 // the places are vacant, otherwise the room doubles.
 void OrderedMapping::make_room() {
-  if (vacant_ != 0 && std::size_t{vacant_} * 4 >= size_) {
+  const std::size_t vacant_places = size_ - count();
+  if (vacant_places != 0 && vacant_places * 4 >= size_) {
     squeeze();
     return;
   }
-  if (capacity_ >= kMaxPhysicalEntries) throw std::length_error("mapping too large");
+  if (capacity_ >= kMaxCapacity) throw std::length_error("mapping too large");
   rebuild(capacity_ == 0 ? kFirstEntryCapacity
-                         : std::min(std::size_t{capacity_} * 2, kMaxPhysicalEntries));
+                         : std::min(std::size_t{capacity_} * 2, kMaxCapacity));
 }
 
-// The entry at `position` moves to the end with its new value and leaves a
-// vacant place behind; there is room for it. Returns the value it had.
+// In a mapping with an index, the entry at `position` moves to the end with
+// its new value and leaves a vacant place behind; there is room for it.
+// Returns the value it had.
 Node OrderedMapping::move_to_end(std::size_t position, Node value) {
   Entry& moved = entries()[position];
   Node previous = std::move(moved.value);
   new (&entries()[size_]) Entry{std::move(moved.key), std::move(value)};
   NodeAccess::mark_vacant(moved.key);
   ++size_;
-  ++vacant_;
+  ++vacant();
   return previous;
 }
 
+// A small mapping closes the gap at once: the entries after `position` move
+// down one place (as bytes, as nodes may) and the key goes to the end.
 std::optional<Node> OrderedMapping::insert_unindexed(Node key, Node value) {
   const std::size_t position = scan_position(key);
-  if (position + 1 == size_) return std::exchange(entries()[position].value, std::move(value));
-  if (size_ == capacity_) {
-    // The room may come with an index; either way the key is looked for again.
-    make_room();
-    return insert(std::move(key), std::move(value));
-  }
   if (position == size_) {
+    if (size_ == capacity_) {
+      // The room may come with an index; either way the key is looked for again.
+      make_room();
+      return insert(std::move(key), std::move(value));
+    }
     new (&entries()[size_]) Entry{std::move(key), std::move(value)};
     ++size_;
     return std::nullopt;
   }
-  return move_to_end(position, std::move(value));
+  Entry* all = entries();
+  Node previous = std::exchange(all[position].value, std::move(value));
+  if (position + 1 == size_) return previous;
+  alignas(Entry) std::byte moved[sizeof(Entry)];
+  std::memcpy(moved, &all[position], sizeof(Entry));
+  std::memmove(static_cast<void*>(&all[position]), &all[position + 1],
+               (size_ - position - 1) * sizeof(Entry));
+  std::memcpy(static_cast<void*>(&all[size_ - 1]), moved, sizeof(Entry));
+  return previous;
 }
 
 std::optional<Node> OrderedMapping::insert(Node key, Node value) {
-  if (slot_bits_ == 0) return insert_unindexed(std::move(key), std::move(value));
-  const std::uint32_t fragment = fragment_of(key);
-  if (block_ != nullptr) {
-    std::size_t i = find_slot(key, fragment);
-    if (slots()[i] != 0) {
-      std::size_t position = (slots()[i] & kPositionMask) - 1;
-      if (position + 1 == size_) {
-        return std::exchange(entries()[position].value, std::move(value));
-      }
-      if (size_ == capacity_) {
-        make_room();
-        i = find_slot(key, fragment);
-        position = (slots()[i] & kPositionMask) - 1;
-      }
-      Node previous = move_to_end(position, std::move(value));
-      slots()[i] = (std::uint64_t{fragment} << 32) | size_;
-      return previous;
+  if (slot_bits() == 0) return insert_unindexed(std::move(key), std::move(value));
+  const std::uint64_t hash = NodeAccess::hash(key);
+  std::size_t i = find_slot(key, hash);
+  if (slots()[i] != 0) {
+    const Slot position_mask = (Slot{1} << position_bits()) - 1;
+    std::size_t position = (slots()[i] & position_mask) - 1;
+    if (position + 1 == size_) return std::exchange(entries()[position].value, std::move(value));
+    if (size_ == capacity_) {
+      make_room();
+      i = find_slot(key, hash);
+      position = (slots()[i] & ((Slot{1} << position_bits()) - 1)) - 1;
     }
+    Node previous = move_to_end(position, std::move(value));
+    slots()[i] = fragment_of(hash) | size_;
+    return previous;
   }
-  if (size_ == capacity_) make_room();
-  const std::size_t i = find_slot(key, fragment);
+  if (size_ == capacity_) {
+    make_room();
+    i = find_slot(key, hash);
+  }
   new (&entries()[size_]) Entry{std::move(key), std::move(value)};
   ++size_;
-  slots()[i] = (std::uint64_t{fragment} << 32) | size_;
+  slots()[i] = fragment_of(hash) | size_;
   return std::nullopt;
 }
 
 const Node* OrderedMapping::lookup(const Node& key) const {
   if (block_ == nullptr) return nullptr;
-  if (slot_bits_ == 0) {
+  if (slot_bits() == 0) {
     const std::size_t position = scan_position(key);
     return position == size_ ? nullptr : &entries()[position].value;
   }
-  const Slot slot = slots()[find_slot(key, fragment_of(key))];
-  return slot == 0 ? nullptr : &entries()[(slot & kPositionMask) - 1].value;
+  const Slot slot = slots()[find_slot(key, NodeAccess::hash(key))];
+  const Slot position_mask = (Slot{1} << position_bits()) - 1;
+  return slot == 0 ? nullptr : &entries()[(slot & position_mask) - 1].value;
 }
 
 Node* OrderedMapping::lookup(const Node& key) {

@@ -1,6 +1,7 @@
 #pragma once
 // The ordered mapping that a Hash node holds.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -14,9 +15,9 @@ namespace wexmoor {
 // Entries in insertion order; re-inserting a present key replaces its value and
 // moves the entry to the end. Keyed lookup goes through a hash index.
 //
-// A moved entry leaves a vacant place behind, so re-inserting costs O(1); vacant
-// places are squeezed out when the room runs out, and before any positional
-// access or iteration. That squeeze happens inside const calls, so a mapping
+// In a large mapping a moved entry leaves a vacant place behind, so re-inserting
+// costs O(1); vacant places are squeezed out when the room runs out, and before
+// any positional access or iteration. That squeeze happens inside const calls, so a mapping
 // must not be shared between threads without a lock. References from `lookup`,
 // `key_at`, `entry_at` and iteration stay valid until the next insert.
 class OrderedMapping {
@@ -91,22 +92,27 @@ class OrderedMapping {
   // The block:
   //
   //   block_
-  //   +---------+--------+-----+---------+------+--------+-----+----------+
-  //   | entry 0 | vacant | ... | entry   | room | slot 0 | ... | slot n-1 |
-  //   +---------+--------+-----+---------+------+--------+-----+----------+
-  //   |<--------- size_ places --------->|      n = 1 << slot_bits_;
-  //   |<------------ capacity_ places ------->| no index when small
+  //   +---------+--------+-----+---------+------+--------+--------+-----+----------+
+  //   | entry 0 | vacant | ... | entry   | room | vacant | slot 0 | ... | slot n-1 |
+  //   +---------+--------+-----+---------+------+ count  +--------+-----+----------+
+  //   |<--------- size_ places --------->|      |  (8)   |   n = 1 << slot_bits()
+  //   |<------------ capacity_ places ------->|  only with an index
   //
-  //   slot: | high 32 bits of the key's hash | entry position + 1 |   (0: empty)
+  //   slot (32 bits): | hash fragment | entry position + 1 |   (0: empty)
+  //                                   |<-- position bits ->|  bit width of capacity_
   //
   // One block, so that a mapping costs one allocation; both parts stay
   // 8-aligned. Entries come first so that a block grows in place (realloc, for
-  // a large block a remap of its pages): the entries stay where they are, and
-  // the old index, which then lies in the new room, is read into the new one,
-  // so a mapping of millions of entries is never held twice. The hash bits let
-  // growth re-place slots without hashing keys again, and settle most probes
-  // without comparing keys. A vacant place, left behind by a re-inserted key,
-  // keeps re-inserting O(1) until a squeeze.
+  // a large block a remap of its pages): the entries stay where they are, so a
+  // mapping of millions of entries is never held twice. A slot is four bytes:
+  // the entry's position takes the bits the capacity needs and the top bits of
+  // the key's hash fill the rest, so that most probes end without comparing
+  // keys. Growth hashes the keys again, in entry order.
+  //
+  // A moved entry leaves a vacant place only in a mapping with an index, which
+  // counts its vacant places in its block; a small mapping closes the gap at
+  // once. The header is 16 bytes, the size of an entry's key: the reader makes
+  // one mapping per record, millions of them.
   //
   // A Hash node's mapping and its first block share one allocation, so that a
   // record costs one allocation, not two:
@@ -119,22 +125,34 @@ class OrderedMapping {
   // The reader takes that allocation from its ChunkArena. Such a block
   // (block_inline_) is never freed on its own: when the mapping grows, its
   // entries move to a block of their own.
-  using Slot = std::uint64_t;
+  using Slot = std::uint32_t;
+  // Up to this many places a mapping has no index: scanning a few keys costs
+  // less than hashing one, and a list of millions of records holds millions of
+  // such small mappings, so the index memory would count too.
+  static constexpr std::size_t kMaxUnindexedCapacity = 8;
+  static constexpr std::size_t kMaxCapacity = (std::size_t{1} << 30) - 1;
 
   std::byte* block_ = nullptr;
   mutable std::uint32_t size_ = 0;  // entries in the block, vacant places included
-  std::uint32_t capacity_ = 0;
-  mutable std::uint32_t vacant_ = 0;
-  std::uint8_t slot_bits_ = 0;
-  bool block_inline_ = false;  // the block shares this object's allocation
+  std::uint32_t capacity_ : 30 = 0;
+  std::uint32_t block_inline_ : 1 = 0;  // the block shares this object's allocation
   // This object (with its inline block) is a block of a ChunkArena. A mark of
   // the allocation, not of the entries: swap leaves it.
-  bool held_in_arena_ = false;
+  std::uint32_t held_in_arena_ : 1 = 0;
 
-  Slot* slots() const;
   Entry* entries() const;
-  std::size_t slot_count() const;  // 0: no index, keys are scanned
-  std::size_t find_slot(const Node& key, std::uint32_t fragment) const;
+  std::uint8_t slot_bits() const;  // 0: no index, keys are scanned
+  std::size_t slot_count() const;
+  std::uint32_t& vacant() const;  // only with an index
+  Slot* slots() const;
+  std::uint32_t position_bits() const;
+  Slot fragment_of(std::uint64_t hash) const;
+  std::size_t find_slot(const Node& key, std::uint64_t hash) const;
+  // Puts the slot of the entry at `position`, whose key hashes to `hash`, at
+  // the first free place of its probe sequence.
+  void place_slot(std::size_t position, std::uint64_t hash) const;
+  // Empties the index and fills it from the keys of the entries.
+  void index_entries() const;
   // The position of the key's entry, or size_ when absent; for small mappings.
   std::size_t scan_position(const Node& key) const;
   std::optional<Node> insert_unindexed(Node key, Node value);
@@ -152,22 +170,39 @@ class OrderedMapping {
   friend class NodeAccess;
 };
 
+static_assert(sizeof(OrderedMapping) == 16);
+
 // Inline: every walk over a tree and every lookup goes through them.
 
-inline std::size_t OrderedMapping::count() const {
-  return size_ - vacant_;
+inline std::uint8_t OrderedMapping::slot_bits_for(std::size_t capacity) {
+  if (capacity <= kMaxUnindexedCapacity) return 0;
+  // The fewest slots that keep the index at most three quarters full.
+  return static_cast<std::uint8_t>(std::bit_width((capacity * 4 + 2) / 3 - 1));
 }
 
-inline OrderedMapping::Slot* OrderedMapping::slots() const {
-  return reinterpret_cast<Slot*>(block_ + std::size_t{capacity_} * sizeof(Entry));
+inline std::uint8_t OrderedMapping::slot_bits() const {
+  return slot_bits_for(capacity_);
 }
 
 inline std::size_t OrderedMapping::slot_count() const {
-  return slot_bits_ == 0 ? 0 : std::size_t{1} << slot_bits_;
+  const std::uint8_t bits = slot_bits();
+  return bits == 0 ? 0 : std::size_t{1} << bits;
 }
 
 inline OrderedMapping::Entry* OrderedMapping::entries() const {
   return reinterpret_cast<Entry*>(block_);
+}
+
+inline std::uint32_t& OrderedMapping::vacant() const {
+  return *reinterpret_cast<std::uint32_t*>(block_ + std::size_t{capacity_} * sizeof(Entry));
+}
+
+inline OrderedMapping::Slot* OrderedMapping::slots() const {
+  return reinterpret_cast<Slot*>(block_ + std::size_t{capacity_} * sizeof(Entry) + 8);
+}
+
+inline std::size_t OrderedMapping::count() const {
+  return slot_bits() == 0 ? size_ : size_ - vacant();
 }
 
 }  // namespace wexmoor

@@ -156,31 +156,20 @@ void NodeAccess::copy_mapping_shell(const OrderedMapping& source, OrderedMapping
                                     std::vector<CopyJob>& jobs) {
   const std::size_t live = source.count();
   if (live == 0) return;
-  // The copy gets room for exactly its entries, without vacant places, so
-  // positions shift down by the vacancies before them.
+  // The copy gets room for exactly its entries, without vacant places.
   target.rebuild(live);
   Entry* copies = target.entries();
-  std::vector<std::uint32_t> new_position;
-  if (source.vacant_ != 0) new_position.resize(source.size_);
   const std::span<const Entry> from = entries(source);
-  std::size_t next = 0;
-  for (std::size_t position = 0; position < from.size(); ++position) {
-    if (is_vacant(from[position].key)) continue;
-    if (!new_position.empty()) new_position[position] = static_cast<std::uint32_t>(next);
-    new (&copies[next]) Entry();
-    target.size_ = static_cast<std::uint32_t>(next + 1);
-    copy_child(from[position].key, copies[next].key, jobs);
-    copy_child(from[position].value, copies[next].value, jobs);
-    ++next;
-  }
-  // A copy small enough to go without an index came from a source that may
-  // have one; a copy that needs one came from a source that has one.
-  if (target.slot_bits_ == 0) return;
-  const std::size_t slot_count = source.slot_count();
-  for (std::size_t i = 0; i < slot_count; ++i) {
-    const Slot slot = source.slots()[i];
-    if (slot == 0) continue;
-    place_slot(target, new_position.empty() ? slot : renumbered(slot, new_position));
+  const bool indexed = target.slot_bits() != 0;
+  for (const Entry& entry : from) {
+    if (is_vacant(entry.key)) continue;
+    const std::size_t position = target.size_;
+    new (&copies[position]) Entry();
+    ++target.size_;
+    copy_child(entry.key, copies[position].key, jobs);
+    copy_child(entry.value, copies[position].value, jobs);
+    // A key that is a container is copied later: its source gives the hash.
+    if (indexed) target.place_slot(position, hash(entry.key));
   }
 }
 

@@ -622,6 +622,29 @@ TEST(OrderedMapping, MappingOfANodeGrowsAndMovesOut) {
   EXPECT_EQ(echo_form(moved_out.key_at(moved_out.count() - 1)), echo_form(number(0)));
 }
 
+// A large mapping's index slots give most of their bits to the entry position
+// and keep only a few of the hash: lookups must still find every key, miss
+// absent ones, and follow keys that moved to the end through growth.
+TEST(OrderedMapping, LargeMappingFindsEveryKeyThroughGrowth) {
+  constexpr int kKeys = 300'000;
+  OrderedMapping mapping;
+  for (int i = 0; i < kKeys; ++i) {
+    ASSERT_FALSE(mapping.insert(text("key" + std::to_string(i)), number(i)).has_value()) << i;
+    if (i % 1000 == 999) mapping.insert(text("key" + std::to_string(i / 2)), number(-i));
+  }
+  ASSERT_EQ(mapping.count(), static_cast<std::size_t>(kKeys));
+  for (int i = 0; i < kKeys; ++i) {
+    const Node* value = mapping.lookup(text("key" + std::to_string(i)));
+    ASSERT_NE(value, nullptr) << i;
+    const bool moved = i % 500 == 499 && i < kKeys / 2;
+    ASSERT_TRUE(*value == number(moved ? -(2 * i + 1) : i)) << i;
+  }
+  for (int i = kKeys; i < kKeys + 1000; ++i) {
+    ASSERT_EQ(mapping.lookup(text("key" + std::to_string(i))), nullptr) << i;
+  }
+  EXPECT_EQ(echo_form(mapping.key_at(kKeys - 1)), echo_form(text("key149999")));
+}
+
 }  // namespace
 }  // namespace wexmoor
 
