@@ -480,10 +480,9 @@ void Scanner::roll_indent(std::int64_t column, std::optional<std::size_t> number
   indents_.push_back(indent_);
   indent_ = column;
   if (number) {
-    Token token;
+    Token& token = tokens_.insert_at(*number - tokens_parsed_);
     token.type = type;
     token.start = mark;
-    tokens_.insert_at(*number - tokens_parsed_, std::move(token));
   } else {
     push_token(type, mark);
   }
@@ -598,10 +597,9 @@ bool Scanner::fetch_key() {
 bool Scanner::fetch_value() {
   SimpleKey& key = simple_keys_.back();
   if (key.possible) {
-    Token token;
+    Token& token = tokens_.insert_at(key.token_number - tokens_parsed_);
     token.type = TokenType::Key;
     token.start = key.mark;
-    tokens_.insert_at(key.token_number - tokens_parsed_, std::move(token));
     roll_indent(static_cast<std::int64_t>(key.mark.col), key.token_number,
                 TokenType::BlockMappingStart, key.mark);
     key.possible = false;

@@ -69,33 +69,29 @@ struct Token {
   }
 };
 
-// Tokens waiting for the parser. The queue drains whenever the parser catches
-// up, so its storage is reused instead of allocated per token.
+// Tokens waiting for the parser. Tokens stay in their slots for good, with the
+// room of their texts, so a scalar's text costs no allocation; the queue order
+// is a list of slot numbers. A key token goes in before its scalar once the ":"
+// shows up, which then shifts four-byte numbers, not tokens with two strings.
 class TokenQueue {
  public:
   bool empty() const { return head_ == end_; }
   std::size_t size() const { return end_ - head_; }
-  Token& front() { return items_[head_]; }
-  // A fresh token at the back. Tokens that were taken stay in place for reuse,
-  // with the room of their texts, so a scalar's text costs no allocation.
+  Token& front() { return slots_[order_[head_]]; }
+  // A fresh token at the back.
   Token& emplace_back() {
-    if (end_ == items_.size()) {
-      items_.emplace_back();
-    } else {
-      items_[end_].reset();
-    }
-    return items_[end_++];
-  }
-  // Inserts before the token `offset` places behind the front.
-  void insert_at(std::size_t offset, Token&& token) {
-    if (end_ == items_.size()) items_.emplace_back();
-    // The spare token after the waiting ones moves to the place; those from
-    // the place on move one back.
-    const auto place = items_.begin() + static_cast<std::ptrdiff_t>(head_ + offset);
-    const auto spare = items_.begin() + static_cast<std::ptrdiff_t>(end_);
-    std::rotate(place, spare, spare + 1);
-    *place = std::move(token);
+    Token& token = spare();
     ++end_;
+    return token;
+  }
+  // A fresh token before the one `offset` places behind the front.
+  Token& insert_at(std::size_t offset) {
+    Token& token = spare();
+    const auto place = order_.begin() + static_cast<std::ptrdiff_t>(head_ + offset);
+    const auto spare_place = order_.begin() + static_cast<std::ptrdiff_t>(end_);
+    std::rotate(place, spare_place, spare_place + 1);
+    ++end_;
+    return token;
   }
   void pop_front() {
     ++head_;
@@ -103,16 +99,30 @@ class TokenQueue {
       head_ = 0;
       end_ = 0;
     } else if (head_ >= kCompactAfter && head_ * 2 >= end_) {
-      std::rotate(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_),
-                  items_.begin() + static_cast<std::ptrdiff_t>(end_));
+      std::rotate(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(head_),
+                  order_.begin() + static_cast<std::ptrdiff_t>(end_));
       end_ -= head_;
       head_ = 0;
     }
   }
 
  private:
+  // The slot after the waiting ones, made fresh; a new slot when there is none.
+  Token& spare() {
+    if (end_ == order_.size()) {
+      order_.push_back(static_cast<std::uint32_t>(slots_.size()));
+      return slots_.emplace_back();
+    }
+    Token& token = slots_[order_[end_]];
+    token.reset();
+    return token;
+  }
+
   static constexpr std::size_t kCompactAfter = 256;
-  std::vector<Token> items_;  // [head_, end_) waiting; the rest for reuse
+  // Slots never move but when slots_ grows; references last until the next
+  // token is added.
+  std::vector<Token> slots_;
+  std::vector<std::uint32_t> order_;  // [head_, end_) waiting; the rest free
   std::size_t head_ = 0;
   std::size_t end_ = 0;
 };
