@@ -78,13 +78,22 @@ std::size_t count_code_points(std::string_view text) {
   // the reader counts the characters of every scalar it passes.
   std::size_t continuations = 0;
   std::size_t pos = 0;
+  // The tail is read as a word padded with zero bytes, which count as nothing;
+  // an ASCII word (the common case) needs no bit count.
+  const auto add_word = [&continuations](std::uint64_t word) {
+    const std::uint64_t marks = word & ~(word << 1) & kHighBitOfEachByte;
+    if (marks != 0) continuations += static_cast<std::size_t>(std::popcount(marks));
+  };
   for (; text.size() - pos >= sizeof(std::uint64_t); pos += sizeof(std::uint64_t)) {
     std::uint64_t word;
     std::memcpy(&word, text.data() + pos, sizeof word);
-    continuations +=
-        static_cast<std::size_t>(std::popcount(word & ~(word << 1) & kHighBitOfEachByte));
+    add_word(word);
   }
-  for (; pos < text.size(); ++pos) continuations += (byte_at(text, pos) & 0xC0) == 0x80;
+  if (pos < text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + pos, text.size() - pos);
+    add_word(word);
+  }
   return text.size() - continuations;
 }
 

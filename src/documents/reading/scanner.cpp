@@ -1205,8 +1205,10 @@ bool Scanner::scan_plain_scalar(Token& token) {
     // A run of characters that cannot end the scalar.
     const std::size_t begin = pos_;
     std::size_t end = pos_;
+    unsigned char any_bits = 0;  // an ASCII run is as many characters as bytes
     while (end < size_) {
       const auto c = static_cast<unsigned char>(data_[end]);
+      any_bits |= c;
       if (stops[c]) {
         if (c != ':') break;
         const unsigned char next = end + 1 < size_ ? static_cast<unsigned char>(data_[end + 1]) : 0;
@@ -1228,7 +1230,11 @@ bool Scanner::scan_plain_scalar(Token& token) {
       }
       whitespaces_.clear();
       text.append(data_ + begin, end - begin);
-      skip_inline_to(end);
+      if (any_bits < 0x80) {
+        skip_ascii(end - begin);
+      } else {
+        skip_inline_to(end);
+      }
     }
 
     if (!(is_blank(at(0)) || is_break(at(0)))) break;
