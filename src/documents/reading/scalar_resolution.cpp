@@ -81,7 +81,7 @@ bool is_decimal_float_body(std::string_view body) {
 
 bool is_float_text(std::string_view text) {
   if (text.empty()) return false;
-  if (is_listed_special_float(text)) return true;
+  if (text.size() <= 5 && is_listed_special_float(text)) return true;  // none is longer
   std::string_view body = text;
   if (body[0] == '+' || body[0] == '-') body.remove_prefix(1);
   if (body.empty()) return false;

@@ -289,11 +289,10 @@ bool Scanner::fetch_more_tokens() {
     bool need_more = tokens_.empty();
     if (!need_more) {
       if (!stale_simple_keys()) return false;
-      for (const SimpleKey& key : simple_keys_) {
-        if (key.possible && key.token_number == tokens_parsed_) {
-          need_more = true;
-          break;
-        }
+      const std::size_t levels = simple_keys_.size();
+      for (std::size_t level = 0; level < levels && !need_more; ++level) {
+        const SimpleKey& key = simple_keys_[level];
+        need_more = key.possible && key.token_number == tokens_parsed_;
       }
     }
     if (!need_more) return true;
@@ -428,12 +427,15 @@ bool Scanner::fetch_next_token() {
 // ---- Implicit keys and indentation --------------------------------------------
 
 bool Scanner::stale_simple_keys() {
-  for (std::size_t level = 0; level < simple_keys_.size(); ++level) {
+  const std::size_t levels = simple_keys_.size();
+  for (std::size_t level = 0; level < levels; ++level) {
     SimpleKey& key = simple_keys_[level];
+    if (!key.possible) continue;
+    const bool too_long = key.mark.index + kMaxImplicitKeyLength < mark_.index;
     // In a flow mapping, the ":" of a key may stand on a later line.
-    const bool may_span_lines = flow_is_mapping_[level] && !key.required;
-    if (key.possible && ((key.mark.line < mark_.line && !may_span_lines) ||
-                         key.mark.index + kMaxImplicitKeyLength < mark_.index)) {
+    const bool on_earlier_line =
+        key.mark.line < mark_.line && !(flow_is_mapping_[level] && !key.required);
+    if (too_long || on_earlier_line) {
       if (key.required) return fail_here("simple key expect ':'");
       key.possible = false;
     }

@@ -170,15 +170,32 @@ bool is_decimal_float(std::string_view text) {
 }  // namespace
 
 bool resolves_to_non_text(std::string_view text) {
-  // Every row's texts are empty or begin with one of these; most names do not.
-  if (!text.empty() &&
-      std::string_view("~nNtTfF+-.0123456789").find(text.front()) == std::string_view::npos) {
-    return false;
+  if (text.empty()) return true;  // the empty null
+  // Each word list and number grammar starts with bytes of its own, so the
+  // first byte picks the few that can match; most names match none.
+  switch (text.front()) {
+    case '~':
+    case 'n':
+    case 'N':
+      return is_null_word(text);
+    case 't':
+    case 'T':
+    case 'f':
+    case 'F':
+      return is_boolean_word(text);
+    case '.':
+      return is_special_float(text) || is_decimal_float(text);
+    case '+':
+    case '-':
+      if (is_special_float(text)) return true;
+      break;
+    default:
+      if (!is_decimal_digit(text.front())) return false;
+      break;
   }
-  // The zero-led run goes before the float so that long runs of zero-led digits never
-  // reach strtod.
-  return is_null_word(text) || is_boolean_word(text) || is_radix_integer(text) ||
-         is_decimal_integer(text) || is_special_float(text) || is_zero_led_run(text) ||
+  // The zero-led run goes before the float so that long runs of zero-led digits
+  // never reach strtod.
+  return is_radix_integer(text) || is_decimal_integer(text) || is_zero_led_run(text) ||
          is_decimal_float(text);
 }
 
