@@ -1,7 +1,8 @@
 // Feeds UTF-8 texts to the reader. A read must end in documents or a reader
 // error, never in a crash, a hang or a sanitizer report; the documents it
 // returns must copy, compare, hash and echo consistently, and stay within the
-// bounds the reader sets on what aliases may add.
+// bounds the reader sets on what aliases may add. Lines the reader takes
+// without events must read as they do through tokens and events.
 //
 // Inputs are short, so large texts come from repetition: an input that begins
 // with "#x" and a count, then a line feed, stands for the rest repeated that
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,6 +132,26 @@ void check_document(const Node& document) {
   check_mappings(copy);
 }
 
+// Lines the reader takes without events must read exactly as they do through
+// tokens and events: the same documents, or the same fault at the same mark.
+void require_same_as_through_events(
+    std::string_view text, const std::expected<std::vector<Node>, wexmoor::ReaderError>& read) {
+  namespace reading = wexmoor::reading;
+  reading::Composer composer(text, nullptr, reading::Composer::PlainEntries::ThroughEvents);
+  const auto through_events = composer.run();
+  require(read.has_value() == through_events.has_value());
+  if (!read) {
+    require(read.error().info == through_events.error().info);
+    require(read.error().mark == through_events.error().mark);
+    return;
+  }
+  require(read->size() == through_events->size());
+  for (std::size_t i = 0; i < read->size(); ++i) {
+    require((*read)[i] == (*through_events)[i]);
+    require(wexmoor::echo_form((*read)[i]) == wexmoor::echo_form((*through_events)[i]));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -138,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!wexmoor::is_valid_utf8(text)) return -1;
 
   const auto documents = wexmoor::read_documents(text);
+  require_same_as_through_events(text, documents);
   if (!documents) {
     require(!documents.error().info.empty());
     require(!documents.error().detail().empty());

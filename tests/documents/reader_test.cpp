@@ -123,6 +123,21 @@ INSTANTIATE_TEST_SUITE_P(
         at("MixedLineBreaks", "a: 1\r\rb: 2\n\r\nc: d: e", kValueHere, 17, 5, 4)),
     NameFromLabel());
 
+// Faults after lines read without tokens are reported where the scan stands:
+// the marks count those lines' characters.
+INSTANTIATE_TEST_SUITE_P(
+    AfterPlainEntryLines, ReaderFailure,
+    testing::Values(at("CharactersOfEarlierLines", "a: 1\nb: \xC3\xA4\xE2\x82\xAC x\nc: d: e",
+                       kValueHere, 17, 3, 4),
+                    // Past the length of a key, the text reaches the parser as a node where a
+                    // key belongs.
+                    at("KeyOf1025Characters", "a: 1\n" + std::string(1025, 'k') + ": v",
+                       kExpectedKey, 5, 2, 0),
+                    at("LessIndentedKey", "r:\n  a: 1\n  b: 2\n c: 3", kExpectedKey, 18, 4, 1),
+                    at("TabIndentedLine", "a: 1\nb: 2\n\tc: 3",
+                       "while scanning a plain scalar, found a tab", 10, 3, 0)),
+    NameFromLabel());
+
 INSTANTIATE_TEST_SUITE_P(
     Tabs, ReaderFailure,
     testing::Values(
@@ -380,6 +395,54 @@ INSTANTIATE_TEST_SUITE_P(
                  "Hash({String(\"a\"): String(\"b\")})"},
         TreeCase{"ColonInsidePlainFlowScalar", "[a:b, c]",
                  "Array([String(\"a:b\"), String(\"c\")])"}),
+    NameFromLabel());
+
+// Lines "key: value" of plain scalars after a block mapping's first key are
+// read without tokens when nothing else can come of them; these are the lines
+// at the edge of that, each of which must read as the grammar says.
+INSTANTIATE_TEST_SUITE_P(
+    PlainEntryLines, ReaderTree,
+    testing::Values(
+        TreeCase{"CommentsAndTrailingBlanks", "a: 1\nb: x  y  \nc: z # note\nd: w\n",
+                 "Hash({String(\"a\"): Integer(1), String(\"b\"): String(\"x  y\"), "
+                 "String(\"c\"): String(\"z\"), String(\"d\"): String(\"w\")})"},
+        TreeCase{"ContinuationLineFolds", "a: 1\nb: x\n  y\nc: 2\n",
+                 "Hash({String(\"a\"): Integer(1), String(\"b\"): String(\"x y\"), "
+                 "String(\"c\"): Integer(2)})"},
+        TreeCase{"BlankLineThenContinuation", "a: 1\nb: x\n\n  y\nc: 2\n",
+                 "Hash({String(\"a\"): Integer(1), String(\"b\"): String(\"x\\ny\"), "
+                 "String(\"c\"): Integer(2)})"},
+        TreeCase{"DeeperCommentLineEndsValue", "a: 1\nb: x\n   # c\nc: 2\n",
+                 "Hash({String(\"a\"): Integer(1), String(\"b\"): String(\"x\"), "
+                 "String(\"c\"): Integer(2)})"},
+        TreeCase{"ColonsInsideValues", "a: 1\nb: 2024-01-26 13:38:00\nc: a:b\nd: ::1\n",
+                 "Hash({String(\"a\"): Integer(1), String(\"b\"): String(\"2024-01-26 "
+                 "13:38:00\"), String(\"c\"): String(\"a:b\"), String(\"d\"): String(\"::1\")})"},
+        TreeCase{"KeysWithColonOrBlank", "a: 1\nb:c: 2\nd e: 3\n",
+                 "Hash({String(\"a\"): Integer(1), String(\"b:c\"): Integer(2), "
+                 "String(\"d e\"): Integer(3)})"},
+        TreeCase{"ValuesLedByIndicators", "a: 1\nb: -5\nc: 'q'\nd: [x]\ne: ~\nf: &n 7\ng: *n\n",
+                 "Hash({String(\"a\"): Integer(1), String(\"b\"): Integer(-5), String(\"c\"): "
+                 "String(\"q\"), String(\"d\"): Array([String(\"x\")]), String(\"e\"): Null, "
+                 "String(\"f\"): Integer(7), String(\"g\"): Integer(7)})"},
+        TreeCase{"TabsAroundValues", "a: 1\nb:\tx\nc: y\tz\nd: w\n",
+                 "Hash({String(\"a\"): Integer(1), String(\"b\"): String(\"x\"), "
+                 "String(\"c\"): String(\"y\\tz\"), String(\"d\"): String(\"w\")})"},
+        TreeCase{"NestedMappingEndsByIndentation", "r:\n  a: 1\n  b: 2\n  c: 3\ns: 4\n",
+                 "Hash({String(\"r\"): Hash({String(\"a\"): Integer(1), String(\"b\"): "
+                 "Integer(2), String(\"c\"): Integer(3)}), String(\"s\"): Integer(4)})"},
+        TreeCase{"RepeatedKeysBesideAnchors", "x: &v [1]\na: 1\nb: 2\na: 3\nx: 4\ny: *v\n",
+                 "Hash({String(\"b\"): Integer(2), String(\"a\"): Integer(3), String(\"x\"): "
+                 "Integer(4), String(\"y\"): Array([Integer(1)])})"},
+        TreeCase{"LastLineWithoutBreak", "a: 1\nb: 2\nc: 3",
+                 "Hash({String(\"a\"): Integer(1), String(\"b\"): Integer(2), "
+                 "String(\"c\"): Integer(3)})"},
+        TreeCase{"DocumentMarkerEndsValue", "a: 1\nb: 2\n---\nc: 3\n",
+                 "Hash({String(\"a\"): Integer(1), String(\"b\"): Integer(2)}) | "
+                 "Hash({String(\"c\"): Integer(3)})"},
+        TreeCase{"DocumentEndLookalikeKey", "a: 1\n...: 2\nb: 3\n",
+                 "Hash({String(\"a\"): Integer(1), String(\"...\"): Integer(2), "
+                 "String(\"b\"): Integer(3)})"}),
     NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(

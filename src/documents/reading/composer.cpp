@@ -39,6 +39,13 @@ SubtreeWeight scalar_weight(const Node& node) {
 std::expected<std::vector<Node>, ReaderError> Composer::run() {
   Event event;
   while (!finished_) {
+    if (take_plain_entries_) {
+      if (const std::optional<PlainEntry> entry = parser_.next_plain_entry()) {
+        add_plain_scalar(entry->key);
+        add_plain_scalar(entry->value);
+        continue;
+      }
+    }
     if (!parser_.next(event)) return std::unexpected(parser_.error());
     if (!handle(event)) return std::unexpected(*error_);
   }
@@ -128,6 +135,14 @@ void Composer::add_scalar(Event& event) {
   }
   const SubtreeWeight weight = scalar_weight(node);
   if (event.has_anchor) remember_anchor(event.anchor, node, weight);
+  attach(std::move(node), weight);
+}
+
+// A plain scalar with neither tag nor anchor, as add_scalar takes it.
+void Composer::add_plain_scalar(std::string_view text) {
+  ++nodes_read_;
+  Node node = resolve_scalar(text, ScalarStyle::Plain, ScalarTag{}, &text_arena_);
+  const SubtreeWeight weight = scalar_weight(node);
   attach(std::move(node), weight);
 }
 

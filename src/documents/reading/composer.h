@@ -54,8 +54,16 @@ struct AnchorTarget {
 // Builds one tree per document from the event stream, on an explicit stack.
 class Composer {
  public:
-  explicit Composer(std::string_view text, char* discardable = nullptr)
-      : parser_(text, discardable), source_bytes_(text.size()) {}
+  // Lines "key: value" of plain scalars are taken without events where the
+  // scanner can (see take_plain_entry); with PlainEntries::ThroughEvents every
+  // line goes through tokens and events, which tests and fuzzing compare with.
+  enum class PlainEntries : bool { Taken, ThroughEvents };
+
+  explicit Composer(std::string_view text, char* discardable = nullptr,
+                    PlainEntries plain_entries = PlainEntries::Taken)
+      : parser_(text, discardable),
+        source_bytes_(text.size()),
+        take_plain_entries_(plain_entries == PlainEntries::Taken) {}
 
   std::expected<std::vector<Node>, ReaderError> run();
 
@@ -77,6 +85,7 @@ class Composer {
   void close_collection();
   bool add_alias(const Event& event);
   void add_scalar(Event& event);
+  void add_plain_scalar(std::string_view text);
   void forget_anchors();
   void remember_anchor(const std::string& name, const Node& node, SubtreeWeight weight);
   void attach(Node node, SubtreeWeight weight);
@@ -104,6 +113,7 @@ class Composer {
   SubtreeWeight copied_;
   std::optional<ReaderError> error_;
   bool finished_ = false;
+  bool take_plain_entries_;
 };
 
 }  // namespace wexmoor::reading

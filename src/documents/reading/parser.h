@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,13 @@ class Parser {
 
   // Fills `event` with the next event; false after a fault (see error()).
   bool next(Event& event);
+  // Before the next key of a block mapping: a whole line "key: value" of plain
+  // scalars, taken without events. As events it would be two plain scalars after
+  // which the parse stands where it stood. nullopt takes nothing.
+  std::optional<PlainEntry> next_plain_entry() {
+    if (state_ != State::BlockMappingKey || error_) return std::nullopt;
+    return scanner_.take_plain_entry();
+  }
   const ReaderError& error() const { return error_ ? *error_ : scanner_.error(); }
 
  private:

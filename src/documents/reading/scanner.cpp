@@ -131,6 +131,22 @@
 // texts, never views into the input: it may wait in the queue for a key to be
 // settled while the scan moves on and the input under it is given back. The parser
 // moves those copies into its events, so each text is copied once.
+//
+// The plain-entry lane
+// --------------------
+// Most of a large ban list is lines like "  reason: spam links" inside a block
+// mapping: a plain key, ": ", a plain value, the line break, and the next line at
+// the same indentation. Through the queue such a line costs four tokens, a saved
+// and settled simple key, a KEY inserted in front, and four events. When the
+// parser stands before the next key of a block mapping and the queue is empty,
+// take_plain_entry() reads such a line by looking ahead alone, and takes it only
+// when the tokens could come out no other way: key and value begin with no
+// indicator, the key holds no blank and ends at ": ", the value holds no ": ",
+// no " #" and no tab, and the line after it is no continuation of the value (it
+// is less indented, or a comment). It then leaves the scanner as the four tokens
+// would (the mark, the token count, the key slot settled, a key allowed on the
+// new line) and hands back both texts as views into the input, which is given
+// back no sooner than the next fetch; anything else is left whole to the queue.
 
 namespace wexmoor::reading {
 
@@ -180,6 +196,17 @@ constexpr PlainRunStops make_plain_run_stops() {
 }
 
 constexpr PlainRunStops kPlainRunStops = make_plain_run_stops();
+
+// The bytes that begin a plain scalar whatever follows them, in block context:
+// no blank, break or control character and no indicator.
+constexpr std::array<bool, 256> make_plain_entry_starts() {
+  std::array<bool, 256> starts{};
+  for (std::size_t c = 0x21; c < 0x100; ++c) starts[c] = c != 0x7F;
+  for (const unsigned char c : std::string_view("-?:,[]{}#&*!|>'\"%@`")) starts[c] = false;
+  return starts;
+}
+
+constexpr std::array<bool, 256> kPlainEntryStarts = make_plain_entry_starts();
 }  // namespace
 
 Scanner::Scanner(std::string_view text, char* discardable)
@@ -1275,6 +1302,88 @@ bool Scanner::scan_plain_scalar(Token& token) {
     after_block_value_ = false;
   }
   return true;
+}
+
+// ---- The plain-entry lane --------------------------------------------------------
+
+std::optional<PlainEntry> Scanner::take_plain_entry() {
+  if (error_ || !tokens_.empty() || flow_level_ != 0 || !stream_start_produced_)
+    return std::nullopt;
+  // What fetching the next token would do first; it is the same whether the
+  // line is then taken here or left to the queue.
+  release_passed_input();
+  scan_to_next_token();
+  if (!stale_simple_keys()) return std::nullopt;
+  if (!simple_key_allowed_ || static_cast<std::int64_t>(mark_.col) != indent_ || at_end() ||
+      at_document_indicator()) {
+    return std::nullopt;
+  }
+  const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(data_[i]); };
+  const std::array<bool, 256>& stops = kPlainRunStops.block;
+  unsigned char any_bits = 0;  // an ASCII line is as many characters as bytes
+
+  // The key: no blank in it, and ": " after it.
+  const std::size_t key_start = pos_;
+  if (!kPlainEntryStarts[byte(key_start)]) return std::nullopt;
+  std::size_t i = key_start;
+  while (i < size_ && !stops[byte(i)]) any_bits |= byte(i++);
+  if (i + 1 >= size_ || byte(i) != ':' || byte(i + 1) != ' ') return std::nullopt;
+  const std::size_t key_end = i;
+  if (key_end - key_start > kMaxImplicitKeyLength) return std::nullopt;
+
+  // The value, up to the line break; blanks before the break are no part of it.
+  i += 2;
+  while (i < size_ && byte(i) == ' ') ++i;
+  if (i >= size_ || !kPlainEntryStarts[byte(i)]) return std::nullopt;
+  const std::size_t value_start = i;
+  std::size_t value_end = 0;
+  for (;;) {
+    while (i < size_ && !stops[byte(i)]) any_bits |= byte(i++);
+    if (i >= size_) return std::nullopt;
+    const unsigned char c = byte(i);
+    if (c == ':') {
+      if (i + 1 >= size_ || is_blankz(byte(i + 1))) return std::nullopt;
+      ++i;
+      continue;
+    }
+    if (c != ' ' && c != '\n') return std::nullopt;  // a tab or a carriage return
+    std::size_t after_blanks = i;
+    while (after_blanks < size_ && byte(after_blanks) == ' ') ++after_blanks;
+    if (after_blanks >= size_) return std::nullopt;
+    const unsigned char next = byte(after_blanks);
+    if (next == '\n') {
+      value_end = i;
+      i = after_blanks;
+      break;
+    }
+    if (next == '#' || is_blankz(next)) return std::nullopt;
+    i = after_blanks;
+  }
+
+  // The next line must end the value: less indented than a continuation, or a
+  // comment. Blank lines and tabs are left to the queue.
+  const std::size_t line_start = i + 1;
+  std::size_t next = line_start;
+  while (next < size_ && byte(next) == ' ') ++next;
+  if (next >= size_ || is_blankz(byte(next))) return std::nullopt;
+  const std::size_t column = next - line_start;
+  if (byte(next) != '#' && static_cast<std::int64_t>(column) > indent_) return std::nullopt;
+
+  const std::size_t line_bytes = line_start - pos_;
+  const std::size_t line_chars =
+      any_bits < 0x80 ? line_bytes : count_code_points(std::string_view(data_ + pos_, line_bytes));
+  last_token_line_ = mark_.line;
+  mark_.index += line_chars + column;
+  mark_.line += 1;
+  mark_.col = column;
+  pos_ = next;
+  tokens_parsed_ += 4;  // KEY, the key, VALUE, the value
+  simple_keys_.back().possible = false;
+  simple_key_allowed_ = true;
+  after_block_value_ = false;
+  after_json_node_ = false;
+  return PlainEntry{std::string_view(data_ + key_start, key_end - key_start),
+                    std::string_view(data_ + value_start, value_end - value_start)};
 }
 
 }  // namespace wexmoor::reading

@@ -27,6 +27,11 @@ class Scanner {
   Token* peek();
   // Drops the token that peek() returned.
   void pop();
+  // At the next key of the block mapping at the current indentation, with no
+  // token waiting: a line "key: value" of plain scalars that needs nothing of the
+  // queue, taken whole (see the essay in scanner.cpp). The texts are views into
+  // the input, valid until the next call. nullopt takes nothing.
+  std::optional<PlainEntry> take_plain_entry();
 
   const ReaderError& error() const { return *error_; }
 

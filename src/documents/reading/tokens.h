@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,12 @@ struct Token {
     handle.clear();
     at_block_indent = false;
   }
+};
+
+// A line "key: value" of plain scalars in a block mapping, taken without tokens.
+struct PlainEntry {
+  std::string_view key;
+  std::string_view value;
 };
 
 // Tokens waiting for the parser. Tokens stay in their slots for good, with the

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "documents/reading/composer.h"
+#include "helpers/builders.h"
+
+namespace wexmoor::reading {
+namespace {
+
+// The documents as echo forms, or the fault with its mark.
+std::string outcome(std::string_view text, Composer::PlainEntries plain_entries) {
+  Composer composer(text, nullptr, plain_entries);
+  const auto result = composer.run();
+  if (!result) return "error: " + result.error().detail();
+  return test_helpers::echo_documents(*result);
+}
+
+// Block mappings made of lines near the shape the reader takes without events:
+// keys, separators, values and line ends drawn from pieces that each sit at
+// one edge of that shape (blanks, tabs, colons, comments, indicators,
+// continuation lines, other characters, line breaks of every kind). Every text
+// must read the same with and without taking lines whole: the same documents,
+// or the same fault at the same mark.
+TEST(PlainEntryLane, ReadsAsTokensAndEventsDo) {
+  constexpr std::array<std::string_view, 6> kIndents = {"", "", "  ", "  ", "   ", "\t"};
+  constexpr std::array<std::string_view, 12> kKeys = {
+      "a", "b", "key", "uuid", "k k", "a:b", "...", "-x", "\xC3\xA4", "#k", "&a k", "? k"};
+  constexpr std::array<std::string_view, 7> kSeparators = {": ",  ": ",   ": ", ":",
+                                                           ":\t", ":   ", " : "};
+  constexpr std::array<std::string_view, 24> kValues = {"1",
+                                                        "x y",
+                                                        "spam links",
+                                                        "z # c",
+                                                        "z#c",
+                                                        "-5",
+                                                        "'q'",
+                                                        "[x, y]",
+                                                        "a: b",
+                                                        "2024-01-26 13:38:00",
+                                                        "\xC3\xA4\xE2\x82\xAC x",
+                                                        "v  ",
+                                                        "~",
+                                                        "&n 7",
+                                                        "*n",
+                                                        "",
+                                                        "|",
+                                                        "x\ty",
+                                                        "::1",
+                                                        "x:",
+                                                        "true",
+                                                        "%x",
+                                                        ".5",
+                                                        "x\xC2\x85y"};
+  constexpr std::array<std::string_view, 7> kLineEnds = {"\n",   "\n", "\n", "\r\n",
+                                                         "\n\n", "\r", " \n"};
+  constexpr std::array<std::string_view, 6> kOtherLines = {"- item\n", "---\n", "# note\n",
+                                                           "  more\n", "...\n", "  - x\n"};
+  std::mt19937 random(20261215);
+  const auto pick = [&random](const auto& pieces) { return pieces[random() % pieces.size()]; };
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const std::size_t lines = 2 + random() % 8;
+    for (std::size_t line = 0; line < lines; ++line) {
+      if (random() % 8 == 0) {
+        text += pick(kOtherLines);
+        continue;
+      }
+      // Mostly one indentation per text, so that lines are siblings.
+      text += random() % 4 == 0 ? pick(kIndents) : kIndents[round % 4];
+      text += pick(kKeys);
+      text += pick(kSeparators);
+      text += pick(kValues);
+      if (line + 1 < lines || random() % 2 == 0) text += pick(kLineEnds);
+    }
+    ASSERT_EQ(outcome(text, Composer::PlainEntries::Taken),
+              outcome(text, Composer::PlainEntries::ThroughEvents))
+        << "text: " << testing::PrintToString(text);
+  }
+}
+
+// A ban list as the reader mostly meets it: the documents come out the same.
+TEST(PlainEntryLane, BanListReadsAsTokensAndEventsDo) {
+  const std::string record =
+      "  reason: Exploiting toxic chat\n"
+      "  uuid: 42268aa9-8c84-4494-80ee-75afd7bc0936\n"
+      "  ips:\n"
+      "  - 65.68.40.156\n"
+      "  time: 2024-01-26 13:38:00\n"
+      "  by: helper7 # a comment\n"
+      "  strikes: 9\n";
+  std::string text = "# bans\n";
+  for (int i = 0; i < 50; ++i) text += "name_" + std::to_string(i) + ":\n" + record;
+  const std::string through_events = outcome(text, Composer::PlainEntries::ThroughEvents);
+  EXPECT_EQ(outcome(text, Composer::PlainEntries::Taken), through_events);
+  EXPECT_EQ(through_events.find("error"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace wexmoor::reading
