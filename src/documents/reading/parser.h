@@ -51,12 +51,16 @@ class Parser {
 
   // Fills `event` with the next event; false after a fault (see error()).
   bool next(Event& event);
-  // Before the next key of a block mapping: a whole line "key: value" of plain
-  // scalars, taken without events. As events it would be two plain scalars after
-  // which the parse stands where it stood. nullopt takes nothing.
+  // Before a key of a block mapping: a whole line "key: value" of plain scalars,
+  // taken without events. As events it would be two plain scalars after which
+  // the parse stands before the mapping's next key. nullopt takes nothing.
   std::optional<PlainEntry> next_plain_entry() {
-    if (state_ != State::BlockMappingKey || error_) return std::nullopt;
-    return scanner_.take_plain_entry();
+    if (error_) return std::nullopt;
+    if (state_ == State::BlockMappingKey) return scanner_.take_plain_entry(false);
+    if (state_ != State::BlockMappingFirstKey) return std::nullopt;
+    std::optional<PlainEntry> entry = scanner_.take_plain_entry(true);
+    if (entry) state_ = State::BlockMappingKey;
+    return entry;
   }
   const ReaderError& error() const { return error_ ? *error_ : scanner_.error(); }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "support/ascii.h"
@@ -1306,9 +1307,48 @@ bool Scanner::scan_plain_scalar(Token& token) {
 
 // ---- The plain-entry lane --------------------------------------------------------
 
-std::optional<PlainEntry> Scanner::take_plain_entry() {
-  if (error_ || !tokens_.empty() || flow_level_ != 0 || !stream_start_produced_)
-    return std::nullopt;
+std::optional<PlainEntry> Scanner::take_plain_entry(bool opens_mapping) {
+  if (error_ || flow_level_ != 0 || !stream_start_produced_) return std::nullopt;
+  std::optional<std::string_view> key;
+  std::size_t value_from = 0;
+  unsigned char any_bits = 0;  // an ASCII line is as many characters as bytes
+  if (tokens_.empty()) {
+    if (opens_mapping) return std::nullopt;
+    key = plain_key_on_line(value_from, any_bits);
+  } else {
+    key = queued_plain_key(opens_mapping);
+    value_from = pos_;
+  }
+  if (!key) return std::nullopt;
+  const std::optional<PlainValueLine> value = plain_value_line(value_from, any_bits);
+  if (!value) return std::nullopt;
+
+  // Done looking: the line is taken. Tokens waiting for it leave the queue.
+  if (tokens_.empty()) {
+    tokens_parsed_ += 3;  // KEY, the key, VALUE
+  } else {
+    while (!tokens_.empty()) pop();
+  }
+  ++tokens_parsed_;  // the value
+  const std::size_t line_bytes = value->line_start - pos_;
+  const std::size_t line_chars =
+      any_bits < 0x80 ? line_bytes : count_code_points(std::string_view(data_ + pos_, line_bytes));
+  last_token_line_ = mark_.line;
+  mark_.index += line_chars + value->column;
+  mark_.line += 1;
+  mark_.col = value->column;
+  pos_ = value->line_start + value->column;
+  simple_keys_.back().possible = false;
+  simple_key_allowed_ = true;
+  after_block_value_ = false;
+  after_json_node_ = false;
+  return PlainEntry{*key, value->text};
+}
+
+// A line at the mapping's indentation that begins with a key: no blank in it,
+// and ": " after it. Sets `value_from` past the ":".
+std::optional<std::string_view> Scanner::plain_key_on_line(std::size_t& value_from,
+                                                           unsigned char& any_bits) {
   // What fetching the next token would do first; it is the same whether the
   // line is then taken here or left to the queue.
   release_passed_input();
@@ -1318,39 +1358,58 @@ std::optional<PlainEntry> Scanner::take_plain_entry() {
       at_document_indicator()) {
     return std::nullopt;
   }
-  const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(data_[i]); };
-  const std::array<bool, 256>& stops = kPlainRunStops.block;
-  unsigned char any_bits = 0;  // an ASCII line is as many characters as bytes
-
-  // The key: no blank in it, and ": " after it.
   const std::size_t key_start = pos_;
-  if (!kPlainEntryStarts[byte(key_start)]) return std::nullopt;
+  if (!kPlainEntryStarts[byte_at(key_start)]) return std::nullopt;
   std::size_t i = key_start;
-  while (i < size_ && !stops[byte(i)]) any_bits |= byte(i++);
-  if (i + 1 >= size_ || byte(i) != ':' || byte(i + 1) != ' ') return std::nullopt;
-  const std::size_t key_end = i;
-  if (key_end - key_start > kMaxImplicitKeyLength) return std::nullopt;
+  while (i < size_ && !kPlainRunStops.block[byte_at(i)]) any_bits |= byte_at(i++);
+  if (i + 1 >= size_ || byte_at(i) != ':' || byte_at(i + 1) != ' ') return std::nullopt;
+  if (i - key_start > kMaxImplicitKeyLength) return std::nullopt;
+  value_from = i + 1;  // the value line starts at the blank
+  return std::string_view(data_ + key_start, i - key_start);
+}
 
-  // The value, up to the line break; blanks before the break are no part of it.
-  i += 2;
-  while (i < size_ && byte(i) == ' ') ++i;
-  if (i >= size_ || !kPlainEntryStarts[byte(i)]) return std::nullopt;
+// A key already scanned, its ":" the last thing fetched: the queue holds KEY,
+// a plain scalar and VALUE, after BLOCK-MAPPING-START when the parse is
+// opening the mapping.
+std::optional<std::string_view> Scanner::queued_plain_key(bool opens_mapping) {
+  static constexpr TokenType kOpening[] = {TokenType::BlockMappingStart, TokenType::Key,
+                                           TokenType::Scalar, TokenType::Value};
+  const std::span<const TokenType> expected =
+      opens_mapping ? std::span(kOpening) : std::span(kOpening).subspan(1);
+  if (tokens_.size() != expected.size()) return std::nullopt;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (tokens_.at(i).type != expected[i]) return std::nullopt;
+  }
+  const Token& key = tokens_.at(expected.size() - 2);
+  if (key.style != ScalarStyle::Plain) return std::nullopt;
+  return std::string_view(key.text);
+}
+
+// The value on the rest of the line from `from` (just after a key's ":"):
+// blanks, a plain scalar with no ": ", " #" or tab in it, blanks up to the line
+// break, and a next line that cannot continue it.
+std::optional<Scanner::PlainValueLine> Scanner::plain_value_line(std::size_t from,
+                                                                 unsigned char& any_bits) const {
+  std::size_t i = from;
+  if (i >= size_ || byte_at(i) != ' ') return std::nullopt;
+  while (i < size_ && byte_at(i) == ' ') ++i;
+  if (i >= size_ || !kPlainEntryStarts[byte_at(i)]) return std::nullopt;
   const std::size_t value_start = i;
   std::size_t value_end = 0;
   for (;;) {
-    while (i < size_ && !stops[byte(i)]) any_bits |= byte(i++);
+    while (i < size_ && !kPlainRunStops.block[byte_at(i)]) any_bits |= byte_at(i++);
     if (i >= size_) return std::nullopt;
-    const unsigned char c = byte(i);
+    const unsigned char c = byte_at(i);
     if (c == ':') {
-      if (i + 1 >= size_ || is_blankz(byte(i + 1))) return std::nullopt;
+      if (i + 1 >= size_ || is_blankz(byte_at(i + 1))) return std::nullopt;
       ++i;
       continue;
     }
     if (c != ' ' && c != '\n') return std::nullopt;  // a tab or a carriage return
     std::size_t after_blanks = i;
-    while (after_blanks < size_ && byte(after_blanks) == ' ') ++after_blanks;
+    while (after_blanks < size_ && byte_at(after_blanks) == ' ') ++after_blanks;
     if (after_blanks >= size_) return std::nullopt;
-    const unsigned char next = byte(after_blanks);
+    const unsigned char next = byte_at(after_blanks);
     if (next == '\n') {
       value_end = i;
       i = after_blanks;
@@ -1364,26 +1423,12 @@ std::optional<PlainEntry> Scanner::take_plain_entry() {
   // comment. Blank lines and tabs are left to the queue.
   const std::size_t line_start = i + 1;
   std::size_t next = line_start;
-  while (next < size_ && byte(next) == ' ') ++next;
-  if (next >= size_ || is_blankz(byte(next))) return std::nullopt;
+  while (next < size_ && byte_at(next) == ' ') ++next;
+  if (next >= size_ || is_blankz(byte_at(next))) return std::nullopt;
   const std::size_t column = next - line_start;
-  if (byte(next) != '#' && static_cast<std::int64_t>(column) > indent_) return std::nullopt;
-
-  const std::size_t line_bytes = line_start - pos_;
-  const std::size_t line_chars =
-      any_bits < 0x80 ? line_bytes : count_code_points(std::string_view(data_ + pos_, line_bytes));
-  last_token_line_ = mark_.line;
-  mark_.index += line_chars + column;
-  mark_.line += 1;
-  mark_.col = column;
-  pos_ = next;
-  tokens_parsed_ += 4;  // KEY, the key, VALUE, the value
-  simple_keys_.back().possible = false;
-  simple_key_allowed_ = true;
-  after_block_value_ = false;
-  after_json_node_ = false;
-  return PlainEntry{std::string_view(data_ + key_start, key_end - key_start),
-                    std::string_view(data_ + value_start, value_end - value_start)};
+  if (byte_at(next) != '#' && static_cast<std::int64_t>(column) > indent_) return std::nullopt;
+  return PlainValueLine{std::string_view(data_ + value_start, value_end - value_start), line_start,
+                        column};
 }
 
 }  // namespace wexmoor::reading

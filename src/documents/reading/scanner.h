@@ -27,11 +27,11 @@ class Scanner {
   Token* peek();
   // Drops the token that peek() returned.
   void pop();
-  // At the next key of the block mapping at the current indentation, with no
-  // token waiting: a line "key: value" of plain scalars that needs nothing of the
-  // queue, taken whole (see the essay in scanner.cpp). The texts are views into
-  // the input, valid until the next call. nullopt takes nothing.
-  std::optional<PlainEntry> take_plain_entry();
+  // At the next key of the block mapping at the current indentation (its first
+  // when `opens_mapping`): a line "key: value" of plain scalars that needs
+  // nothing more of the queue, taken whole (see the essay in scanner.cpp). The
+  // texts are views, valid until the next call. nullopt takes nothing.
+  std::optional<PlainEntry> take_plain_entry(bool opens_mapping);
 
   const ReaderError& error() const { return *error_; }
 
@@ -58,6 +58,18 @@ class Scanner {
   void skip_to_line_end();
   bool at_document_indicator() const;
   bool rest_of_line_is_blank() const;
+
+  unsigned char byte_at(std::size_t i) const { return static_cast<unsigned char>(data_[i]); }
+
+  struct PlainValueLine {
+    std::string_view text;
+    std::size_t line_start;  // of the next line
+    std::size_t column;      // where the next line's content starts
+  };
+  std::optional<std::string_view> plain_key_on_line(std::size_t& value_from,
+                                                    unsigned char& any_bits);
+  std::optional<std::string_view> queued_plain_key(bool opens_mapping);
+  std::optional<PlainValueLine> plain_value_line(std::size_t from, unsigned char& any_bits) const;
 
   bool fail(Marker mark, std::string_view info);
   bool fail_here(std::string_view info) { return fail(mark_, info); }

@@ -85,6 +85,7 @@ class TokenQueue {
   bool empty() const { return head_ == end_; }
   std::size_t size() const { return end_ - head_; }
   Token& front() { return slots_[order_[head_]]; }
+  const Token& at(std::size_t offset) const { return slots_[order_[head_ + offset]]; }
   // A fresh token at the back.
   Token& emplace_back() {
     Token& token = spare();

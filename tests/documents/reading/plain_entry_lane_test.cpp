@@ -58,8 +58,9 @@ TEST(PlainEntryLane, ReadsAsTokensAndEventsDo) {
                                                         "x\xC2\x85y"};
   constexpr std::array<std::string_view, 7> kLineEnds = {"\n",   "\n", "\n", "\r\n",
                                                          "\n\n", "\r", " \n"};
-  constexpr std::array<std::string_view, 6> kOtherLines = {"- item\n", "---\n", "# note\n",
-                                                           "  more\n", "...\n", "  - x\n"};
+  constexpr std::array<std::string_view, 10> kOtherLines = {
+      "- item\n", "---\n", "# note\n", "  more\n", "...\n",
+      "  - x\n",  "? q\n", ": v\n",    "n:\n",     "&m\n"};
   std::mt19937 random(20261215);
   const auto pick = [&random](const auto& pieces) { return pieces[random() % pieces.size()]; };
   for (int round = 0; round < 4000; ++round) {
