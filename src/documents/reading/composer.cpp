@@ -39,10 +39,14 @@ SubtreeWeight scalar_weight(const Node& node) {
 std::expected<std::vector<Node>, ReaderError> Composer::run() {
   Event event;
   while (!finished_) {
-    if (take_plain_entries_) {
+    if (take_plain_lines_) {
       if (const std::optional<PlainEntry> entry = parser_.next_plain_entry()) {
         add_plain_scalar(entry->key);
         add_plain_scalar(entry->value);
+        continue;
+      }
+      if (const std::optional<std::string_view> item = parser_.next_plain_item()) {
+        add_plain_scalar(*item);
         continue;
       }
     }

@@ -54,16 +54,16 @@ struct AnchorTarget {
 // Builds one tree per document from the event stream, on an explicit stack.
 class Composer {
  public:
-  // Lines "key: value" of plain scalars are taken without events where the
-  // scanner can (see take_plain_entry); with PlainEntries::ThroughEvents every
+  // Lines "key: value" and "- item" of plain scalars are taken without events
+  // where the scanner can (see its essay); with PlainLines::ThroughEvents every
   // line goes through tokens and events, which tests and fuzzing compare with.
-  enum class PlainEntries : bool { Taken, ThroughEvents };
+  enum class PlainLines : bool { Taken, ThroughEvents };
 
   explicit Composer(std::string_view text, char* discardable = nullptr,
-                    PlainEntries plain_entries = PlainEntries::Taken)
+                    PlainLines plain_lines = PlainLines::Taken)
       : parser_(text, discardable),
         source_bytes_(text.size()),
-        take_plain_entries_(plain_entries == PlainEntries::Taken) {}
+        take_plain_lines_(plain_lines == PlainLines::Taken) {}
 
   std::expected<std::vector<Node>, ReaderError> run();
 
@@ -113,7 +113,7 @@ class Composer {
   SubtreeWeight copied_;
   std::optional<ReaderError> error_;
   bool finished_ = false;
-  bool take_plain_entries_;
+  bool take_plain_lines_;
 };
 
 }  // namespace wexmoor::reading

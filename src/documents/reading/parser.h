@@ -62,6 +62,18 @@ class Parser {
     if (entry) state_ = State::BlockMappingKey;
     return entry;
   }
+  // Before an item of a block list: a whole line "- item" of a plain scalar,
+  // taken without events the same way.
+  std::optional<std::string_view> next_plain_item() {
+    if (error_) return std::nullopt;
+    if (state_ == State::IndentlessSequenceEntry || state_ == State::BlockSequenceEntry) {
+      return scanner_.take_plain_item(false);
+    }
+    if (state_ != State::BlockSequenceFirstEntry) return std::nullopt;
+    std::optional<std::string_view> item = scanner_.take_plain_item(true);
+    if (item) state_ = State::BlockSequenceEntry;
+    return item;
+  }
   const ReaderError& error() const { return error_ ? *error_ : scanner_.error(); }
 
  private:

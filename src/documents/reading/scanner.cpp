@@ -133,21 +133,24 @@
 // settled while the scan moves on and the input under it is given back. The parser
 // moves those copies into its events, so each text is copied once.
 //
-// The plain-entry lane
-// --------------------
+// The plain-line lane
+// -------------------
 // Most of a large ban list is lines like "  reason: spam links" inside a block
-// mapping: a plain key, ": ", a plain value, the line break, and the next line at
-// the same indentation. Through the queue such a line costs four tokens, a saved
-// and settled simple key, a KEY inserted in front, and four events. When the
-// parser stands before the next key of a block mapping and the queue is empty,
-// take_plain_entry() reads such a line by looking ahead alone, and takes it only
-// when the tokens could come out no other way: key and value begin with no
-// indicator, the key holds no blank and ends at ": ", the value holds no ": ",
-// no " #" and no tab, and the line after it is no continuation of the value (it
-// is less indented, or a comment). It then leaves the scanner as the four tokens
+// mapping (a plain key, ": ", a plain value, the line break, the next line at the
+// same indentation) and "  - 65.68.40.156" in a list. Through the queue such a
+// line costs up to four tokens, a saved and settled simple key, a KEY inserted in
+// front, and events. When the parser stands before a key of a block mapping or an
+// item of a block list, and the queue is empty or holds only that line's tokens
+// so far (KEY, the key, VALUE; or "-"), take_plain_entry() and take_plain_item()
+// read the rest of the line by looking ahead alone, and take it only when its
+// tokens could come out no other way: key and value begin with no indicator, a
+// key on the line holds no blank and ends at ": ", the value holds no ": ", no
+// " #" and no tab, and the line after it is no continuation of the value (it is
+// less indented, or a comment). They then leave the scanner as those tokens
 // would (the mark, the token count, the key slot settled, a key allowed on the
-// new line) and hands back both texts as views into the input, which is given
-// back no sooner than the next fetch; anything else is left whole to the queue.
+// new line) and hand back the texts as views, into the input, which is given
+// back no sooner than the next fetch, or into the key's token; anything else is
+// left whole to the queue.
 
 namespace wexmoor::reading {
 
@@ -1330,19 +1333,65 @@ std::optional<PlainEntry> Scanner::take_plain_entry(bool opens_mapping) {
     while (!tokens_.empty()) pop();
   }
   ++tokens_parsed_;  // the value
-  const std::size_t line_bytes = value->line_start - pos_;
+  commit_plain_line(*value, any_bits);
+  return PlainEntry{*key, value->text};
+}
+
+std::optional<std::string_view> Scanner::take_plain_item(bool opens_sequence) {
+  if (error_ || flow_level_ != 0 || !stream_start_produced_) return std::nullopt;
+  std::size_t value_from = 0;
+  if (tokens_.empty()) {
+    if (opens_sequence) return std::nullopt;
+    // What fetching the next token would do first, as for a key.
+    release_passed_input();
+    scan_to_next_token();
+    if (!stale_simple_keys()) return std::nullopt;
+    if (!simple_key_allowed_ || static_cast<std::int64_t>(mark_.col) != indent_ || at(0) != '-' ||
+        at(1) != ' ') {
+      return std::nullopt;
+    }
+    value_from = pos_ + 1;
+  } else {
+    static constexpr TokenType kOpening[] = {TokenType::BlockSequenceStart, TokenType::BlockEntry};
+    const std::span<const TokenType> expected =
+        opens_sequence ? std::span(kOpening) : std::span(kOpening).subspan(1);
+    if (tokens_.size() != expected.size()) return std::nullopt;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (tokens_.at(i).type != expected[i]) return std::nullopt;
+    }
+    value_from = pos_;
+  }
+  unsigned char any_bits = 0;
+  const std::optional<PlainValueLine> value = plain_value_line(value_from, any_bits);
+  if (!value) return std::nullopt;
+
+  // Done looking: the line is taken.
+  if (tokens_.empty()) {
+    ++tokens_parsed_;  // BLOCK-ENTRY
+  } else {
+    while (!tokens_.empty()) pop();
+  }
+  ++tokens_parsed_;  // the item
+  commit_plain_line(*value, any_bits);
+  return value->text;
+}
+
+// Moves the scan to the content of the line after a line taken whole, as its
+// tokens would have: the item or value scalar ended at a line break, its
+// possible key went stale there, and a key may start on the new line.
+void Scanner::commit_plain_line(const PlainValueLine& value, unsigned char any_bits) {
+  const std::size_t line_bytes = value.line_start - pos_;
   const std::size_t line_chars =
       any_bits < 0x80 ? line_bytes : count_code_points(std::string_view(data_ + pos_, line_bytes));
   last_token_line_ = mark_.line;
-  mark_.index += line_chars + value->column;
+  mark_.index += line_chars + value.column;
   mark_.line += 1;
-  mark_.col = value->column;
-  pos_ = value->line_start + value->column;
+  mark_.col = value.column;
+  pos_ = value.line_start + value.column;
   simple_keys_.back().possible = false;
   simple_key_allowed_ = true;
   after_block_value_ = false;
   after_json_node_ = false;
-  return PlainEntry{*key, value->text};
 }
 
 // A line at the mapping's indentation that begins with a key: no blank in it,
@@ -1385,7 +1434,8 @@ std::optional<std::string_view> Scanner::queued_plain_key(bool opens_mapping) {
   return std::string_view(key.text);
 }
 
-// The value on the rest of the line from `from` (just after a key's ":"):
+// The value on the rest of the line from `from` (just after a key's ":" or an
+// item's "-"):
 // blanks, a plain scalar with no ": ", " #" or tab in it, blanks up to the line
 // break, and a next line that cannot continue it.
 std::optional<Scanner::PlainValueLine> Scanner::plain_value_line(std::size_t from,

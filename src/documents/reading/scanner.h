@@ -32,6 +32,9 @@ class Scanner {
   // nothing more of the queue, taken whole (see the essay in scanner.cpp). The
   // texts are views, valid until the next call. nullopt takes nothing.
   std::optional<PlainEntry> take_plain_entry(bool opens_mapping);
+  // At the next item of the block list at the current indentation (its first
+  // when `opens_sequence`): a line "- item" of a plain scalar, taken the same way.
+  std::optional<std::string_view> take_plain_item(bool opens_sequence);
 
   const ReaderError& error() const { return *error_; }
 
@@ -70,6 +73,7 @@ class Scanner {
                                                     unsigned char& any_bits);
   std::optional<std::string_view> queued_plain_key(bool opens_mapping);
   std::optional<PlainValueLine> plain_value_line(std::size_t from, unsigned char& any_bits) const;
+  void commit_plain_line(const PlainValueLine& value, unsigned char any_bits);
 
   bool fail(Marker mark, std::string_view info);
   bool fail_here(std::string_view info) { return fail(mark_, info); }

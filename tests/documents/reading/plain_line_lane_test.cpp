@@ -13,20 +13,20 @@ namespace wexmoor::reading {
 namespace {
 
 // The documents as echo forms, or the fault with its mark.
-std::string outcome(std::string_view text, Composer::PlainEntries plain_entries) {
-  Composer composer(text, nullptr, plain_entries);
+std::string outcome(std::string_view text, Composer::PlainLines plain_lines) {
+  Composer composer(text, nullptr, plain_lines);
   const auto result = composer.run();
   if (!result) return "error: " + result.error().detail();
   return test_helpers::echo_documents(*result);
 }
 
-// Block mappings made of lines near the shape the reader takes without events:
-// keys, separators, values and line ends drawn from pieces that each sit at
-// one edge of that shape (blanks, tabs, colons, comments, indicators,
+// Block mappings and lists made of lines near the shapes the reader takes
+// without events: keys, separators, items, values and line ends drawn from
+// pieces that each sit at one edge of those shapes (blanks, tabs, colons, comments, indicators,
 // continuation lines, other characters, line breaks of every kind). Every text
 // must read the same with and without taking lines whole: the same documents,
 // or the same fault at the same mark.
-TEST(PlainEntryLane, ReadsAsTokensAndEventsDo) {
+TEST(PlainLineLane, ReadsAsTokensAndEventsDo) {
   constexpr std::array<std::string_view, 6> kIndents = {"", "", "  ", "  ", "   ", "\t"};
   constexpr std::array<std::string_view, 12> kKeys = {
       "a", "b", "key", "uuid", "k k", "a:b", "...", "-x", "\xC3\xA4", "#k", "&a k", "? k"};
@@ -71,6 +71,14 @@ TEST(PlainEntryLane, ReadsAsTokensAndEventsDo) {
         text += pick(kOtherLines);
         continue;
       }
+      if (random() % 4 == 0) {
+        // An item of a list, at the mapping's indentation or deeper.
+        text += random() % 2 == 0 ? pick(kIndents) : kIndents[round % 4];
+        text += random() % 8 == 0 ? "-" : "- ";
+        text += pick(kValues);
+        text += pick(kLineEnds);
+        continue;
+      }
       // Mostly one indentation per text, so that lines are siblings.
       text += random() % 4 == 0 ? pick(kIndents) : kIndents[round % 4];
       text += pick(kKeys);
@@ -78,14 +86,14 @@ TEST(PlainEntryLane, ReadsAsTokensAndEventsDo) {
       text += pick(kValues);
       if (line + 1 < lines || random() % 2 == 0) text += pick(kLineEnds);
     }
-    ASSERT_EQ(outcome(text, Composer::PlainEntries::Taken),
-              outcome(text, Composer::PlainEntries::ThroughEvents))
+    ASSERT_EQ(outcome(text, Composer::PlainLines::Taken),
+              outcome(text, Composer::PlainLines::ThroughEvents))
         << "text: " << testing::PrintToString(text);
   }
 }
 
 // A ban list as the reader mostly meets it: the documents come out the same.
-TEST(PlainEntryLane, BanListReadsAsTokensAndEventsDo) {
+TEST(PlainLineLane, BanListReadsAsTokensAndEventsDo) {
   const std::string record =
       "  reason: Exploiting toxic chat\n"
       "  uuid: 42268aa9-8c84-4494-80ee-75afd7bc0936\n"
@@ -96,8 +104,8 @@ TEST(PlainEntryLane, BanListReadsAsTokensAndEventsDo) {
       "  strikes: 9\n";
   std::string text = "# bans\n";
   for (int i = 0; i < 50; ++i) text += "name_" + std::to_string(i) + ":\n" + record;
-  const std::string through_events = outcome(text, Composer::PlainEntries::ThroughEvents);
-  EXPECT_EQ(outcome(text, Composer::PlainEntries::Taken), through_events);
+  const std::string through_events = outcome(text, Composer::PlainLines::ThroughEvents);
+  EXPECT_EQ(outcome(text, Composer::PlainLines::Taken), through_events);
   EXPECT_EQ(through_events.find("error"), std::string::npos);
 }
 
