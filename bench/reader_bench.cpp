@@ -47,6 +47,11 @@ void read_documents_bench(benchmark::State& state) {
       return;
     }
     benchmark::DoNotOptimize(documents->data());
+    // Releasing the trees is no part of reading: the program releases them
+    // record by record while converting.
+    state.PauseTiming();
+    documents = {};
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

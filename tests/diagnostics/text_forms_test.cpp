@@ -73,6 +73,22 @@ INSTANTIATE_TEST_SUITE_P(
                                  "b\""}),
     test_helpers::NameFromLabel());
 
+// Long texts are quoted in steps: a character that straddles the end of a
+// step, and a text that grows sixfold (control characters), come out whole.
+TEST(QuotedForm, LongTextsAcrossSteps) {
+  for (const std::size_t lead : {std::size_t{65535}, std::size_t{65534}, std::size_t{65533}}) {
+    const std::string text = std::string(lead, 'a') + "\u20ac\x01\U0001f600\n" + "\xe2\x82";
+    const std::string expected =
+        "\"" + std::string(lead, 'a') + "\u20ac\\u{1}\U0001f600\\n\ufffd\"";
+    EXPECT_EQ(quoted(text), expected) << lead;
+  }
+  const std::string controls(200'000, '\x1f');
+  std::string expected = "\"";
+  for (std::size_t i = 0; i < controls.size(); ++i) expected += "\\u{1f}";
+  expected += '"';
+  EXPECT_EQ(quoted(controls), expected);
+}
+
 TEST(QuotedForm, AppendKeepsWhatIsAlreadyThere) {
   std::string out = "Key: ";
   append_quoted(out, "x\ny");
