@@ -1352,13 +1352,8 @@ std::optional<std::string_view> Scanner::take_plain_item(bool opens_sequence) {
     }
     value_from = pos_ + 1;
   } else {
-    static constexpr TokenType kOpening[] = {TokenType::BlockSequenceStart, TokenType::BlockEntry};
-    const std::span<const TokenType> expected =
-        opens_sequence ? std::span(kOpening) : std::span(kOpening).subspan(1);
-    if (tokens_.size() != expected.size()) return std::nullopt;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-      if (tokens_.at(i).type != expected[i]) return std::nullopt;
-    }
+    static constexpr TokenType kItem[] = {TokenType::BlockSequenceStart, TokenType::BlockEntry};
+    if (!queue_holds(kItem, opens_sequence)) return std::nullopt;
     value_from = pos_;
   }
   unsigned char any_bits = 0;
@@ -1417,19 +1412,25 @@ std::optional<std::string_view> Scanner::plain_key_on_line(std::size_t& value_fr
   return std::string_view(data_ + key_start, i - key_start);
 }
 
+// Whether the queue holds just `types`, the first of them (the start of the
+// collection) only when `opening`.
+bool Scanner::queue_holds(std::span<const TokenType> types, bool opening) const {
+  if (!opening) types = types.subspan(1);
+  if (tokens_.size() != types.size()) return false;
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (tokens_.at(i).type != types[i]) return false;
+  }
+  return true;
+}
+
 // A key already scanned, its ":" the last thing fetched: the queue holds KEY,
 // a plain scalar and VALUE, after BLOCK-MAPPING-START when the parse is
 // opening the mapping.
 std::optional<std::string_view> Scanner::queued_plain_key(bool opens_mapping) {
-  static constexpr TokenType kOpening[] = {TokenType::BlockMappingStart, TokenType::Key,
-                                           TokenType::Scalar, TokenType::Value};
-  const std::span<const TokenType> expected =
-      opens_mapping ? std::span(kOpening) : std::span(kOpening).subspan(1);
-  if (tokens_.size() != expected.size()) return std::nullopt;
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (tokens_.at(i).type != expected[i]) return std::nullopt;
-  }
-  const Token& key = tokens_.at(expected.size() - 2);
+  static constexpr TokenType kEntry[] = {TokenType::BlockMappingStart, TokenType::Key,
+                                         TokenType::Scalar, TokenType::Value};
+  if (!queue_holds(kEntry, opens_mapping)) return std::nullopt;
+  const Token& key = tokens_.at(tokens_.size() - 2);
   if (key.style != ScalarStyle::Plain) return std::nullopt;
   return std::string_view(key.text);
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +72,7 @@ class Scanner {
   };
   std::optional<std::string_view> plain_key_on_line(std::size_t& value_from,
                                                     unsigned char& any_bits);
+  bool queue_holds(std::span<const TokenType> types, bool opening) const;
   std::optional<std::string_view> queued_plain_key(bool opens_mapping);
   std::optional<PlainValueLine> plain_value_line(std::size_t from, unsigned char& any_bits) const;
   void commit_plain_line(const PlainValueLine& value, unsigned char any_bits);
