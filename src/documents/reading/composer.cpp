@@ -42,7 +42,7 @@ std::expected<std::vector<Node>, ReaderError> Composer::run() {
     if (take_plain_lines_) {
       if (const std::optional<PlainEntry> entry = parser_.next_plain_entry()) {
         add_plain_scalar(entry->key);
-        add_plain_scalar(entry->value);
+        if (entry->value) add_plain_scalar(*entry->value);
         continue;
       }
       if (const std::optional<std::string_view> item = parser_.next_plain_item()) {

@@ -51,15 +51,18 @@ class Parser {
 
   // Fills `event` with the next event; false after a fault (see error()).
   bool next(Event& event);
-  // Before a key of a block mapping: a whole line "key: value" of plain scalars,
-  // taken without events. As events it would be two plain scalars after which
-  // the parse stands before the mapping's next key. nullopt takes nothing.
+  // Before a key of a block mapping: a plain key, and its value when that
+  // stands plain on the key's line, taken without events. As events they would
+  // be plain scalars after which the parse stands before the mapping's value,
+  // or with the value before its next key. nullopt takes nothing.
   std::optional<PlainEntry> next_plain_entry() {
     if (error_) return std::nullopt;
-    if (state_ == State::BlockMappingKey) return scanner_.take_plain_entry(false);
-    if (state_ != State::BlockMappingFirstKey) return std::nullopt;
-    std::optional<PlainEntry> entry = scanner_.take_plain_entry(true);
-    if (entry) state_ = State::BlockMappingKey;
+    if (state_ != State::BlockMappingKey && state_ != State::BlockMappingFirstKey) {
+      return std::nullopt;
+    }
+    std::optional<PlainEntry> entry =
+        scanner_.take_plain_entry(state_ == State::BlockMappingFirstKey);
+    if (entry) state_ = entry->value ? State::BlockMappingKey : State::BlockMappingValue;
     return entry;
   }
   // Before an item of a block list: a whole line "- item" of a plain scalar,

@@ -1312,29 +1312,95 @@ bool Scanner::scan_plain_scalar(Token& token) {
 
 std::optional<PlainEntry> Scanner::take_plain_entry(bool opens_mapping) {
   if (error_ || flow_level_ != 0 || !stream_start_produced_) return std::nullopt;
+  // Where the key comes from: the line ahead (its ":" at `colon`), the queue
+  // with its ":" still to come (at `colon`), or the queue with KEY and VALUE.
+  enum class KeyFrom { Line, Scanned, Settled };
+  KeyFrom from = KeyFrom::Line;
   std::optional<std::string_view> key;
-  std::size_t value_from = 0;
-  unsigned char any_bits = 0;  // an ASCII line is as many characters as bytes
+  std::size_t colon = 0;
+  unsigned char key_bits = 0;  // an ASCII key is as many characters as bytes
+  static constexpr TokenType kSettled[] = {TokenType::BlockMappingStart, TokenType::Key,
+                                           TokenType::Scalar, TokenType::Value};
   if (tokens_.empty()) {
     if (opens_mapping) return std::nullopt;
-    key = plain_key_on_line(value_from, any_bits);
-  } else {
-    key = queued_plain_key(opens_mapping);
-    value_from = pos_;
+    key = plain_key_on_line(colon, key_bits);
+  } else if (queue_holds(kSettled, opens_mapping)) {
+    from = KeyFrom::Settled;
+    const Token& scalar = tokens_.at(tokens_.size() - 2);
+    if (scalar.style == ScalarStyle::Plain) key = scalar.text;
+  } else if (!opens_mapping) {
+    from = KeyFrom::Scanned;
+    key = scanned_plain_key();
+    colon = pos_;
   }
   if (!key) return std::nullopt;
-  const std::optional<PlainValueLine> value = plain_value_line(value_from, any_bits);
-  if (!value) return std::nullopt;
 
-  // Done looking: the line is taken. Tokens waiting for it leave the queue.
-  if (tokens_.empty()) {
-    tokens_parsed_ += 3;  // KEY, the key, VALUE
+  unsigned char value_bits = 0;
+  const std::size_t value_from = from == KeyFrom::Settled ? pos_ : colon + 1;
+  const std::optional<PlainValueLine> value = plain_value_line(value_from, value_bits);
+
+  // Done looking: the key is taken, and the value with it when it stands
+  // plain on the line. Tokens waiting for the key leave the queue; without the
+  // value, VALUE stays in it as the one token waiting.
+  if (from == KeyFrom::Line) {
+    const std::size_t key_bytes = colon - pos_;
+    const std::size_t key_chars =
+        key_bits < 0x80 ? key_bytes : count_code_points(std::string_view(data_ + pos_, key_bytes));
+    tokens_parsed_ += 2;  // KEY, the key
+    if (value) {
+      ++tokens_parsed_;  // VALUE
+    } else {
+      pos_ = colon;
+      mark_.index += key_chars;
+      mark_.col += key_chars;
+      last_token_line_ = mark_.line;
+      after_json_node_ = false;
+      take_key_colon();
+    }
+  } else if (from == KeyFrom::Scanned) {
+    ++tokens_parsed_;  // KEY, in front of the key
+    last_token_line_ = mark_.line;
+    after_json_node_ = false;
+    take_key_colon();  // VALUE behind the key
+    pop();             // the key
+    if (value) pop();  // VALUE
   } else {
-    while (!tokens_.empty()) pop();
+    while (tokens_.size() > 1) pop();
+    if (value) pop();  // VALUE
   }
+  if (!value) return PlainEntry{*key, std::nullopt};
   ++tokens_parsed_;  // the value
-  commit_plain_line(*value, any_bits);
+  commit_plain_line(*value, static_cast<unsigned char>(key_bits | value_bits));
   return PlainEntry{*key, value->text};
+}
+
+// The key's ":" at the current position, as fetch_value() takes it after a
+// possible key at the mapping's indentation: the key is settled, VALUE goes
+// into the queue, and no key may start before the line ends.
+void Scanner::take_key_colon() {
+  simple_keys_.back().possible = false;
+  simple_key_allowed_ = false;
+  after_block_value_ = true;
+  const Marker start = mark_;
+  skip_ascii(1);
+  push_token(TokenType::Value, start);
+  front_settled_ = false;
+}
+
+// The key scanned last, alone in the queue and still a possible key: a plain
+// scalar at the mapping's indentation, its ":" right behind it on its line.
+std::optional<std::string_view> Scanner::scanned_plain_key() const {
+  if (tokens_.size() != 1) return std::nullopt;
+  const Token& scalar = tokens_.front_const();
+  const SimpleKey& key = simple_keys_.back();
+  if (scalar.type != TokenType::Scalar || scalar.style != ScalarStyle::Plain || !key.possible ||
+      key.token_number != tokens_parsed_ || key.mark.line != mark_.line ||
+      key.mark.index + kMaxImplicitKeyLength < mark_.index ||
+      static_cast<std::int64_t>(scalar.start.col) != indent_ || at(0) != ':' ||
+      (at(1) != ' ' && at(1) != '\n')) {
+    return std::nullopt;
+  }
+  return std::string_view(scalar.text);
 }
 
 std::optional<std::string_view> Scanner::take_plain_item(bool opens_sequence) {
@@ -1390,8 +1456,8 @@ void Scanner::commit_plain_line(const PlainValueLine& value, unsigned char any_b
 }
 
 // A line at the mapping's indentation that begins with a key: no blank in it,
-// and ": " after it. Sets `value_from` past the ":".
-std::optional<std::string_view> Scanner::plain_key_on_line(std::size_t& value_from,
+// and ":" after it before a blank or the line break. Sets `colon` to the ":".
+std::optional<std::string_view> Scanner::plain_key_on_line(std::size_t& colon,
                                                            unsigned char& any_bits) {
   // What fetching the next token would do first; it is the same whether the
   // line is then taken here or left to the queue.
@@ -1406,9 +1472,11 @@ std::optional<std::string_view> Scanner::plain_key_on_line(std::size_t& value_fr
   if (!kPlainEntryStarts[byte_at(key_start)]) return std::nullopt;
   std::size_t i = key_start;
   while (i < size_ && !kPlainRunStops.block[byte_at(i)]) any_bits |= byte_at(i++);
-  if (i + 1 >= size_ || byte_at(i) != ':' || byte_at(i + 1) != ' ') return std::nullopt;
+  if (i + 1 >= size_ || byte_at(i) != ':' || (byte_at(i + 1) != ' ' && byte_at(i + 1) != '\n')) {
+    return std::nullopt;
+  }
   if (i - key_start > kMaxImplicitKeyLength) return std::nullopt;
-  value_from = i + 1;  // the value line starts at the blank
+  colon = i;
   return std::string_view(data_ + key_start, i - key_start);
 }
 
@@ -1421,18 +1489,6 @@ bool Scanner::queue_holds(std::span<const TokenType> types, bool opening) const 
     if (tokens_.at(i).type != types[i]) return false;
   }
   return true;
-}
-
-// A key already scanned, its ":" the last thing fetched: the queue holds KEY,
-// a plain scalar and VALUE, after BLOCK-MAPPING-START when the parse is
-// opening the mapping.
-std::optional<std::string_view> Scanner::queued_plain_key(bool opens_mapping) {
-  static constexpr TokenType kEntry[] = {TokenType::BlockMappingStart, TokenType::Key,
-                                         TokenType::Scalar, TokenType::Value};
-  if (!queue_holds(kEntry, opens_mapping)) return std::nullopt;
-  const Token& key = tokens_.at(tokens_.size() - 2);
-  if (key.style != ScalarStyle::Plain) return std::nullopt;
-  return std::string_view(key.text);
 }
 
 // The value on the rest of the line from `from` (just after a key's ":" or an

@@ -29,9 +29,10 @@ class Scanner {
   // Drops the token that peek() returned.
   void pop();
   // At the next key of the block mapping at the current indentation (its first
-  // when `opens_mapping`): a line "key: value" of plain scalars that needs
-  // nothing more of the queue, taken whole (see the essay in scanner.cpp). The
-  // texts are views, valid until the next call. nullopt takes nothing.
+  // when `opens_mapping`): a plain key, taken with no events (see the essay in
+  // scanner.cpp), and its value when that stands plain on the rest of the line;
+  // without it, VALUE waits in the queue. The texts are views, valid until the
+  // next call. nullopt takes nothing.
   std::optional<PlainEntry> take_plain_entry(bool opens_mapping);
   // At the next item of the block list at the current indentation (its first
   // when `opens_sequence`): a line "- item" of a plain scalar, taken the same way.
@@ -70,10 +71,10 @@ class Scanner {
     std::size_t line_start;  // of the next line
     std::size_t column;      // where the next line's content starts
   };
-  std::optional<std::string_view> plain_key_on_line(std::size_t& value_from,
-                                                    unsigned char& any_bits);
+  std::optional<std::string_view> plain_key_on_line(std::size_t& colon, unsigned char& any_bits);
   bool queue_holds(std::span<const TokenType> types, bool opening) const;
-  std::optional<std::string_view> queued_plain_key(bool opens_mapping);
+  std::optional<std::string_view> scanned_plain_key() const;
+  void take_key_colon();
   std::optional<PlainValueLine> plain_value_line(std::size_t from, unsigned char& any_bits) const;
   void commit_plain_line(const PlainValueLine& value, unsigned char any_bits);
 

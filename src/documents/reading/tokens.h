@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,10 +71,11 @@ struct Token {
   }
 };
 
-// A line "key: value" of plain scalars in a block mapping, taken without tokens.
+// A plain key of a block mapping taken without events, and its value when it
+// stands plain on the key's line.
 struct PlainEntry {
   std::string_view key;
-  std::string_view value;
+  std::optional<std::string_view> value;
 };
 
 // Tokens waiting for the parser. Tokens stay in their slots for good, with the
@@ -86,6 +88,7 @@ class TokenQueue {
   std::size_t size() const { return end_ - head_; }
   Token& front() { return slots_[order_[head_]]; }
   const Token& at(std::size_t offset) const { return slots_[order_[head_ + offset]]; }
+  const Token& front_const() const { return at(0); }
   // A fresh token at the back.
   Token& emplace_back() {
     Token& token = spare();
