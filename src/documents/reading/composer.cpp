@@ -41,8 +41,12 @@ std::expected<std::vector<Node>, ReaderError> Composer::run() {
   while (!finished_) {
     if (take_plain_lines_) {
       if (const std::optional<PlainEntry> entry = parser_.next_plain_entry()) {
-        add_plain_scalar(entry->key);
-        if (entry->value) add_plain_scalar(*entry->value);
+        add_plain_entry(*entry);
+        continue;
+      }
+      if (const std::optional<PlainEntry> entry = parser_.next_plain_mapping()) {
+        open_frame(true);
+        add_plain_entry(*entry);
         continue;
       }
       if (const std::optional<std::string_view> item = parser_.next_plain_item()) {
@@ -97,17 +101,24 @@ bool Composer::handle(Event& event) {
 }
 
 void Composer::open_collection(Event& event, bool is_mapping) {
-  ++nodes_read_;
-  if (depth_ == stack_.size()) stack_.emplace_back();
-  Frame& frame = stack_[depth_++];
-  frame.is_mapping = is_mapping;
-  frame.weight = {1, 0};
+  Frame& frame = open_frame(is_mapping);
   frame.has_anchor = event.has_anchor;
   if (event.has_anchor) {
     // Until the collection is complete, an alias to it yields BadValue.
     anchors_[event.anchor] = AnchorTarget{};
     frame.anchor = std::move(event.anchor);
   }
+}
+
+// A collection with neither tag nor anchor, as open_collection takes it.
+Composer::Frame& Composer::open_frame(bool is_mapping) {
+  ++nodes_read_;
+  if (depth_ == stack_.size()) stack_.emplace_back();
+  Frame& frame = stack_[depth_++];
+  frame.is_mapping = is_mapping;
+  frame.weight = {1, 0};
+  frame.has_anchor = false;
+  return frame;
 }
 
 void Composer::close_collection() {
@@ -140,6 +151,11 @@ void Composer::add_scalar(Event& event) {
   const SubtreeWeight weight = scalar_weight(node);
   if (event.has_anchor) remember_anchor(event.anchor, node, weight);
   attach(std::move(node), weight);
+}
+
+void Composer::add_plain_entry(const PlainEntry& entry) {
+  add_plain_scalar(entry.key);
+  if (entry.value) add_plain_scalar(*entry.value);
 }
 
 // A plain scalar with neither tag nor anchor, as add_scalar takes it.

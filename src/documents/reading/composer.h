@@ -82,9 +82,11 @@ class Composer {
 
   bool handle(Event& event);
   void open_collection(Event& event, bool is_mapping);
+  Frame& open_frame(bool is_mapping);
   void close_collection();
   bool add_alias(const Event& event);
   void add_scalar(Event& event);
+  void add_plain_entry(const PlainEntry& entry);
   void add_plain_scalar(std::string_view text);
   void forget_anchors();
   void remember_anchor(const std::string& name, const Node& node, SubtreeWeight weight);

@@ -143,6 +143,20 @@ bool Parser::next(Event& event) {
   return false;
 }
 
+std::optional<PlainEntry> Parser::next_plain_mapping() {
+  if (error_ || state_ != State::BlockMappingValue || depth_ >= kMaxNestingDepth) {
+    return std::nullopt;
+  }
+  std::optional<PlainEntry> entry = scanner_.take_plain_mapping();
+  if (!entry) return std::nullopt;
+  // As VALUE and BLOCK-MAPPING-START would leave the parse: the outer mapping
+  // goes on after this one, which stands after its first key.
+  ++depth_;
+  states_.push_back(State::BlockMappingKey);
+  state_ = entry->value ? State::BlockMappingKey : State::BlockMappingValue;
+  return entry;
+}
+
 bool Parser::start_collection(Event& event, EventType type, Marker mark) {
   if (depth_ >= kMaxNestingDepth) return fail(mark, "recursion limit exceeded");
   ++depth_;

@@ -65,6 +65,11 @@ class Parser {
     if (entry) state_ = entry->value ? State::BlockMappingKey : State::BlockMappingValue;
     return entry;
   }
+  // Before a block mapping's value, VALUE waiting: a block mapping whose first
+  // key is plain and begins a later, deeper line, opened without events, with
+  // that key (and its value when plain on the line) as next_plain_entry()
+  // takes one.
+  std::optional<PlainEntry> next_plain_mapping();
   // Before an item of a block list: a whole line "- item" of a plain scalar,
   // taken without events the same way.
   std::optional<std::string_view> next_plain_item() {

@@ -1323,7 +1323,7 @@ std::optional<PlainEntry> Scanner::take_plain_entry(bool opens_mapping) {
                                            TokenType::Scalar, TokenType::Value};
   if (tokens_.empty()) {
     if (opens_mapping) return std::nullopt;
-    key = plain_key_on_line(colon, key_bits);
+    key = plain_key_on_line(colon, key_bits, false);
   } else if (queue_holds(kSettled, opens_mapping)) {
     from = KeyFrom::Settled;
     const Token& scalar = tokens_.at(tokens_.size() - 2);
@@ -1337,26 +1337,13 @@ std::optional<PlainEntry> Scanner::take_plain_entry(bool opens_mapping) {
 
   unsigned char value_bits = 0;
   const std::size_t value_from = from == KeyFrom::Settled ? pos_ : colon + 1;
-  const std::optional<PlainValueLine> value = plain_value_line(value_from, value_bits);
+  const std::optional<PlainValueLine> value = plain_value_line(value_from, indent_, value_bits);
 
   // Done looking: the key is taken, and the value with it when it stands
   // plain on the line. Tokens waiting for the key leave the queue; without the
   // value, VALUE stays in it as the one token waiting.
   if (from == KeyFrom::Line) {
-    const std::size_t key_bytes = colon - pos_;
-    const std::size_t key_chars =
-        key_bits < 0x80 ? key_bytes : count_code_points(std::string_view(data_ + pos_, key_bytes));
-    tokens_parsed_ += 2;  // KEY, the key
-    if (value) {
-      ++tokens_parsed_;  // VALUE
-    } else {
-      pos_ = colon;
-      mark_.index += key_chars;
-      mark_.col += key_chars;
-      last_token_line_ = mark_.line;
-      after_json_node_ = false;
-      take_key_colon();
-    }
+    return take_key_on_line(*key, colon, key_bits, value, value_bits);
   } else if (from == KeyFrom::Scanned) {
     ++tokens_parsed_;  // KEY, in front of the key
     last_token_line_ = mark_.line;
@@ -1372,6 +1359,54 @@ std::optional<PlainEntry> Scanner::take_plain_entry(bool opens_mapping) {
   ++tokens_parsed_;  // the value
   commit_plain_line(*value, static_cast<unsigned char>(key_bits | value_bits));
   return PlainEntry{*key, value->text};
+}
+
+std::optional<PlainEntry> Scanner::take_plain_mapping() {
+  if (error_ || flow_level_ != 0 || tokens_.size() != 1 ||
+      tokens_.front_const().type != TokenType::Value) {
+    return std::nullopt;
+  }
+  const std::uint64_t value_line = tokens_.front_const().start.line;
+  std::size_t colon = 0;
+  unsigned char key_bits = 0;
+  const std::optional<std::string_view> key = plain_key_on_line(colon, key_bits, true);
+  // The mapping's key must start a later line than the ":" it is the value of.
+  if (!key || mark_.line == value_line) return std::nullopt;
+  const auto column = static_cast<std::int64_t>(mark_.col);
+  unsigned char value_bits = 0;
+  const std::optional<PlainValueLine> value = plain_value_line(colon + 1, column, value_bits);
+
+  // Done looking: VALUE leaves the queue, and the indentation rolls to the key's
+  // column as BLOCK-MAPPING-START in front of its KEY would make it.
+  pop();
+  indents_.push_back(indent_);
+  indent_ = column;
+  ++tokens_parsed_;  // BLOCK-MAPPING-START
+  return take_key_on_line(*key, colon, key_bits, value, value_bits);
+}
+
+// A key found on the line ahead at the current position: the key and its ":"
+// are taken, with the value when it stood plain on the line.
+PlainEntry Scanner::take_key_on_line(std::string_view key, std::size_t colon,
+                                     unsigned char key_bits,
+                                     const std::optional<PlainValueLine>& value,
+                                     unsigned char value_bits) {
+  tokens_parsed_ += 2;  // KEY, the key
+  if (value) {
+    tokens_parsed_ += 2;  // VALUE, the value
+    commit_plain_line(*value, static_cast<unsigned char>(key_bits | value_bits));
+    return PlainEntry{key, value->text};
+  }
+  const std::size_t key_bytes = colon - pos_;
+  const std::size_t key_chars =
+      key_bits < 0x80 ? key_bytes : count_code_points(std::string_view(data_ + pos_, key_bytes));
+  pos_ = colon;
+  mark_.index += key_chars;
+  mark_.col += key_chars;
+  last_token_line_ = mark_.line;
+  after_json_node_ = false;
+  take_key_colon();
+  return PlainEntry{key, std::nullopt};
 }
 
 // The key's ":" at the current position, as fetch_value() takes it after a
@@ -1423,7 +1458,7 @@ std::optional<std::string_view> Scanner::take_plain_item(bool opens_sequence) {
     value_from = pos_;
   }
   unsigned char any_bits = 0;
-  const std::optional<PlainValueLine> value = plain_value_line(value_from, any_bits);
+  const std::optional<PlainValueLine> value = plain_value_line(value_from, indent_, any_bits);
   if (!value) return std::nullopt;
 
   // Done looking: the line is taken.
@@ -1455,16 +1490,18 @@ void Scanner::commit_plain_line(const PlainValueLine& value, unsigned char any_b
   after_json_node_ = false;
 }
 
-// A line at the mapping's indentation that begins with a key: no blank in it,
-// and ":" after it before a blank or the line break. Sets `colon` to the ":".
+// A line at the mapping's indentation (deeper, for a mapping yet to open) that
+// begins with a key: no blank in it, and ":" after it before a blank or the
+// line break. Sets `colon` to the ":".
 std::optional<std::string_view> Scanner::plain_key_on_line(std::size_t& colon,
-                                                           unsigned char& any_bits) {
+                                                           unsigned char& any_bits, bool deeper) {
   // What fetching the next token would do first; it is the same whether the
   // line is then taken here or left to the queue.
   release_passed_input();
   scan_to_next_token();
   if (!stale_simple_keys()) return std::nullopt;
-  if (!simple_key_allowed_ || static_cast<std::int64_t>(mark_.col) != indent_ || at_end() ||
+  const auto column = static_cast<std::int64_t>(mark_.col);
+  if (!simple_key_allowed_ || (deeper ? column <= indent_ : column != indent_) || at_end() ||
       at_document_indicator()) {
     return std::nullopt;
   }
@@ -1492,10 +1529,11 @@ bool Scanner::queue_holds(std::span<const TokenType> types, bool opening) const 
 }
 
 // The value on the rest of the line from `from` (just after a key's ":" or an
-// item's "-"):
+// item's "-") in the block at `indent`:
 // blanks, a plain scalar with no ": ", " #" or tab in it, blanks up to the line
 // break, and a next line that cannot continue it.
 std::optional<Scanner::PlainValueLine> Scanner::plain_value_line(std::size_t from,
+                                                                 std::int64_t indent,
                                                                  unsigned char& any_bits) const {
   std::size_t i = from;
   if (i >= size_ || byte_at(i) != ' ') return std::nullopt;
@@ -1533,7 +1571,7 @@ std::optional<Scanner::PlainValueLine> Scanner::plain_value_line(std::size_t fro
   while (next < size_ && byte_at(next) == ' ') ++next;
   if (next >= size_ || is_blankz(byte_at(next))) return std::nullopt;
   const std::size_t column = next - line_start;
-  if (byte_at(next) != '#' && static_cast<std::int64_t>(column) > indent_) return std::nullopt;
+  if (byte_at(next) != '#' && static_cast<std::int64_t>(column) > indent) return std::nullopt;
   return PlainValueLine{std::string_view(data_ + value_start, value_end - value_start), line_start,
                         column};
 }

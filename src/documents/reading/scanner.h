@@ -37,6 +37,10 @@ class Scanner {
   // At the next item of the block list at the current indentation (its first
   // when `opens_sequence`): a line "- item" of a plain scalar, taken the same way.
   std::optional<std::string_view> take_plain_item(bool opens_sequence);
+  // With VALUE alone in the queue and the value a block mapping whose first key
+  // begins a later, deeper line: that mapping opened and its first key taken
+  // as take_plain_entry() takes one.
+  std::optional<PlainEntry> take_plain_mapping();
 
   const ReaderError& error() const { return *error_; }
 
@@ -71,11 +75,15 @@ class Scanner {
     std::size_t line_start;  // of the next line
     std::size_t column;      // where the next line's content starts
   };
-  std::optional<std::string_view> plain_key_on_line(std::size_t& colon, unsigned char& any_bits);
+  std::optional<std::string_view> plain_key_on_line(std::size_t& colon, unsigned char& any_bits,
+                                                    bool deeper);
+  PlainEntry take_key_on_line(std::string_view key, std::size_t colon, unsigned char key_bits,
+                              const std::optional<PlainValueLine>& value, unsigned char value_bits);
   bool queue_holds(std::span<const TokenType> types, bool opening) const;
   std::optional<std::string_view> scanned_plain_key() const;
   void take_key_colon();
-  std::optional<PlainValueLine> plain_value_line(std::size_t from, unsigned char& any_bits) const;
+  std::optional<PlainValueLine> plain_value_line(std::size_t from, std::int64_t indent,
+                                                 unsigned char& any_bits) const;
   void commit_plain_line(const PlainValueLine& value, unsigned char any_bits);
 
   bool fail(Marker mark, std::string_view info);

@@ -20,6 +20,42 @@ std::string outcome(std::string_view text, Composer::PlainLines plain_lines) {
   return test_helpers::echo_documents(*result);
 }
 
+// Pieces of lines, each at one edge of the shapes taken whole.
+constexpr std::array<std::string_view, 6> kIndents = {"", "", "  ", "  ", "   ", "\t"};
+constexpr std::array<std::string_view, 12> kKeys = {"a",   "b",  "key",      "uuid", "k k",  "a:b",
+                                                    "...", "-x", "\xC3\xA4", "#k",   "&a k", "? k"};
+constexpr std::array<std::string_view, 7> kSeparators = {": ",  ": ",   ": ", ":",
+                                                         ":\t", ":   ", " : "};
+constexpr std::array<std::string_view, 24> kValues = {"1",
+                                                      "x y",
+                                                      "spam links",
+                                                      "z # c",
+                                                      "z#c",
+                                                      "-5",
+                                                      "'q'",
+                                                      "[x, y]",
+                                                      "a: b",
+                                                      "2024-01-26 13:38:00",
+                                                      "\xC3\xA4\xE2\x82\xAC x",
+                                                      "v  ",
+                                                      "~",
+                                                      "&n 7",
+                                                      "*n",
+                                                      "",
+                                                      "|",
+                                                      "x\ty",
+                                                      "::1",
+                                                      "x:",
+                                                      "true",
+                                                      "%x",
+                                                      ".5",
+                                                      "x\xC2\x85y"};
+constexpr std::array<std::string_view, 7> kLineEnds = {"\n",   "\n", "\n", "\r\n",
+                                                       "\n\n", "\r", " \n"};
+constexpr std::array<std::string_view, 10> kOtherLines = {
+    "- item\n", "---\n", "# note\n", "  more\n", "...\n",
+    "  - x\n",  "? q\n", ": v\n",    "n:\n",     "&m\n"};
+
 // Block mappings and lists made of lines near the shapes the reader takes
 // without events: keys, separators, items, values and line ends drawn from
 // pieces that each sit at one edge of those shapes (blanks, tabs, colons, comments, indicators,
@@ -27,40 +63,6 @@ std::string outcome(std::string_view text, Composer::PlainLines plain_lines) {
 // must read the same with and without taking lines whole: the same documents,
 // or the same fault at the same mark.
 TEST(PlainLineLane, ReadsAsTokensAndEventsDo) {
-  constexpr std::array<std::string_view, 6> kIndents = {"", "", "  ", "  ", "   ", "\t"};
-  constexpr std::array<std::string_view, 12> kKeys = {
-      "a", "b", "key", "uuid", "k k", "a:b", "...", "-x", "\xC3\xA4", "#k", "&a k", "? k"};
-  constexpr std::array<std::string_view, 7> kSeparators = {": ",  ": ",   ": ", ":",
-                                                           ":\t", ":   ", " : "};
-  constexpr std::array<std::string_view, 24> kValues = {"1",
-                                                        "x y",
-                                                        "spam links",
-                                                        "z # c",
-                                                        "z#c",
-                                                        "-5",
-                                                        "'q'",
-                                                        "[x, y]",
-                                                        "a: b",
-                                                        "2024-01-26 13:38:00",
-                                                        "\xC3\xA4\xE2\x82\xAC x",
-                                                        "v  ",
-                                                        "~",
-                                                        "&n 7",
-                                                        "*n",
-                                                        "",
-                                                        "|",
-                                                        "x\ty",
-                                                        "::1",
-                                                        "x:",
-                                                        "true",
-                                                        "%x",
-                                                        ".5",
-                                                        "x\xC2\x85y"};
-  constexpr std::array<std::string_view, 7> kLineEnds = {"\n",   "\n", "\n", "\r\n",
-                                                         "\n\n", "\r", " \n"};
-  constexpr std::array<std::string_view, 10> kOtherLines = {
-      "- item\n", "---\n", "# note\n", "  more\n", "...\n",
-      "  - x\n",  "? q\n", ": v\n",    "n:\n",     "&m\n"};
   std::mt19937 random(20261215);
   const auto pick = [&random](const auto& pieces) { return pieces[random() % pieces.size()]; };
   for (int round = 0; round < 4000; ++round) {
@@ -85,6 +87,43 @@ TEST(PlainLineLane, ReadsAsTokensAndEventsDo) {
       text += pick(kSeparators);
       text += pick(kValues);
       if (line + 1 < lines || random() % 2 == 0) text += pick(kLineEnds);
+    }
+    ASSERT_EQ(outcome(text, Composer::PlainLines::Taken),
+              outcome(text, Composer::PlainLines::ThroughEvents))
+        << "text: " << testing::PrintToString(text);
+  }
+}
+
+// Records: a key whose value is a block mapping opened on the next lines, the
+// way a ban list holds each ban, with openers and first lines at the edges of
+// what opens a mapping without events (comments, anchors, tags, blank lines,
+// lines no deeper, lists instead of mappings).
+TEST(PlainLineLane, RecordsReadAsTokensAndEventsDo) {
+  constexpr std::array<std::string_view, 9> kOpeners = {
+      ":\n", ":\n", ":\n", ": # c\n", ": &r\n", ":  \n", ":\n\n", ": !!map\n", ":\r\n"};
+  constexpr std::array<std::string_view, 6> kBodyIndents = {"  ", "  ", "  ", "    ", " ", ""};
+  std::mt19937 random(1512);
+  const auto pick = [&random](const auto& pieces) { return pieces[random() % pieces.size()]; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const std::size_t records = 1 + random() % 4;
+    for (std::size_t record = 0; record < records; ++record) {
+      text += "n" + std::to_string(record);
+      text += pick(kOpeners);
+      const std::string_view indent = random() % 4 == 0 ? pick(kBodyIndents) : "  ";
+      const std::size_t lines = 1 + random() % 5;
+      for (std::size_t line = 0; line < lines; ++line) {
+        text += random() % 6 == 0 ? pick(kBodyIndents) : indent;
+        if (random() % 5 == 0) {
+          text += "- ";
+          text += pick(kValues);
+        } else {
+          text += pick(kKeys);
+          text += pick(kSeparators);
+          text += pick(kValues);
+        }
+        text += pick(kLineEnds);
+      }
     }
     ASSERT_EQ(outcome(text, Composer::PlainLines::Taken),
               outcome(text, Composer::PlainLines::ThroughEvents))
