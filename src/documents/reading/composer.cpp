@@ -49,6 +49,10 @@ std::expected<std::vector<Node>, ReaderError> Composer::run() {
         add_plain_entry(*entry);
         continue;
       }
+      if (parser_.next_block_end()) {
+        close_collection();
+        continue;
+      }
       if (const std::optional<std::string_view> item = parser_.next_plain_item()) {
         add_plain_scalar(*item);
         continue;

@@ -157,6 +157,14 @@ std::optional<PlainEntry> Parser::next_plain_mapping() {
   return entry;
 }
 
+bool Parser::next_block_end() {
+  if (error_ || state_ != State::BlockMappingKey || !scanner_.take_block_end()) return false;
+  // As BLOCK-END there would leave the parse.
+  pop_state();
+  --depth_;
+  return true;
+}
+
 bool Parser::start_collection(Event& event, EventType type, Marker mark) {
   if (depth_ >= kMaxNestingDepth) return fail(mark, "recursion limit exceeded");
   ++depth_;

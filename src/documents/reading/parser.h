@@ -70,6 +70,9 @@ class Parser {
   // that key (and its value when plain on the line) as next_plain_entry()
   // takes one.
   std::optional<PlainEntry> next_plain_mapping();
+  // Before a key of a block mapping whose lines have ended (the next line is
+  // less indented, no token waiting): the mapping closed without its event.
+  bool next_block_end();
   // Before an item of a block list: a whole line "- item" of a plain scalar,
   // taken without events the same way.
   std::optional<std::string_view> next_plain_item() {

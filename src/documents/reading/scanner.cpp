@@ -1328,9 +1328,9 @@ std::optional<PlainEntry> Scanner::take_plain_entry(bool opens_mapping) {
     from = KeyFrom::Settled;
     const Token& scalar = tokens_.at(tokens_.size() - 2);
     if (scalar.style == ScalarStyle::Plain) key = scalar.text;
-  } else if (!opens_mapping) {
+  } else if (!opens_mapping && scanned_plain_key_waits()) {
     from = KeyFrom::Scanned;
-    key = scanned_plain_key();
+    key = std::string_view();  // read once VALUE is in: the slots may move
     colon = pos_;
   }
   if (!key) return std::nullopt;
@@ -1349,7 +1349,8 @@ std::optional<PlainEntry> Scanner::take_plain_entry(bool opens_mapping) {
     last_token_line_ = mark_.line;
     after_json_node_ = false;
     take_key_colon();  // VALUE behind the key
-    pop();             // the key
+    key = tokens_.front_const().text;
+    pop();             // the key; its slot keeps the text until a token is added
     if (value) pop();  // VALUE
   } else {
     while (tokens_.size() > 1) pop();
@@ -1383,6 +1384,20 @@ std::optional<PlainEntry> Scanner::take_plain_mapping() {
   indent_ = column;
   ++tokens_parsed_;  // BLOCK-MAPPING-START
   return take_key_on_line(*key, colon, key_bits, value, value_bits);
+}
+
+bool Scanner::take_block_end() {
+  if (error_ || flow_level_ != 0 || !tokens_.empty() || !stream_start_produced_) return false;
+  // What fetching the next token would do first, as for a key.
+  release_passed_input();
+  scan_to_next_token();
+  if (!stale_simple_keys()) return false;
+  if (at_end() || static_cast<std::int64_t>(mark_.col) >= indent_) return false;
+  // One level of what unroll_indent() would close.
+  indent_ = indents_.back();
+  indents_.pop_back();
+  ++tokens_parsed_;  // BLOCK-END
+  return true;
 }
 
 // A key found on the line ahead at the current position: the key and its ":"
@@ -1424,8 +1439,8 @@ void Scanner::take_key_colon() {
 
 // The key scanned last, alone in the queue and still a possible key: a plain
 // scalar at the mapping's indentation, its ":" right behind it on its line.
-std::optional<std::string_view> Scanner::scanned_plain_key() const {
-  if (tokens_.size() != 1) return std::nullopt;
+bool Scanner::scanned_plain_key_waits() const {
+  if (tokens_.size() != 1) return false;
   const Token& scalar = tokens_.front_const();
   const SimpleKey& key = simple_keys_.back();
   if (scalar.type != TokenType::Scalar || scalar.style != ScalarStyle::Plain || !key.possible ||
@@ -1433,9 +1448,9 @@ std::optional<std::string_view> Scanner::scanned_plain_key() const {
       key.mark.index + kMaxImplicitKeyLength < mark_.index ||
       static_cast<std::int64_t>(scalar.start.col) != indent_ || at(0) != ':' ||
       (at(1) != ' ' && at(1) != '\n')) {
-    return std::nullopt;
+    return false;
   }
-  return std::string_view(scalar.text);
+  return true;
 }
 
 std::optional<std::string_view> Scanner::take_plain_item(bool opens_sequence) {

@@ -41,6 +41,9 @@ class Scanner {
   // begins a later, deeper line: that mapping opened and its first key taken
   // as take_plain_entry() takes one.
   std::optional<PlainEntry> take_plain_mapping();
+  // With no token waiting and the next line less indented than the block at
+  // the current indentation: that block closed as its BLOCK-END would close it.
+  bool take_block_end();
 
   const ReaderError& error() const { return *error_; }
 
@@ -80,7 +83,7 @@ class Scanner {
   PlainEntry take_key_on_line(std::string_view key, std::size_t colon, unsigned char key_bits,
                               const std::optional<PlainValueLine>& value, unsigned char value_bits);
   bool queue_holds(std::span<const TokenType> types, bool opening) const;
-  std::optional<std::string_view> scanned_plain_key() const;
+  bool scanned_plain_key_waits() const;
   void take_key_colon();
   std::optional<PlainValueLine> plain_value_line(std::size_t from, std::int64_t indent,
                                                  unsigned char& any_bits) const;

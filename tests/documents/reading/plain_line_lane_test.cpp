@@ -131,6 +131,25 @@ TEST(PlainLineLane, RecordsReadAsTokensAndEventsDo) {
   }
 }
 
+// Found by fuzzing: a key waiting alone in the queue whose VALUE, going in,
+// made the token slots grow and move; the key's text must be read after that.
+// Here the key waits behind eight BLOCK-ENDs, more tokens than the queue ever
+// held before.
+TEST(PlainLineLane, KeyTextOutlivesTheQueueGrowing) {
+  std::string text;
+  std::string expected;
+  for (int level = 0; level < 7; ++level) {
+    text += std::string(2 * level, ' ') + "l" + std::to_string(level) + ":\n";
+    expected += "Hash({String(\"l" + std::to_string(level) + "\"): ";
+  }
+  text += std::string(16, ' ') + "- x\nz: 1\n";
+  expected += "Array([String(\"x\")])";
+  for (int level = 6; level > 0; --level) expected += "})";
+  expected += ", String(\"z\"): Integer(1)})";
+  EXPECT_EQ(outcome(text, Composer::PlainLines::Taken), expected);
+  EXPECT_EQ(outcome(text, Composer::PlainLines::ThroughEvents), expected);
+}
+
 // A ban list as the reader mostly meets it: the documents come out the same.
 TEST(PlainLineLane, BanListReadsAsTokensAndEventsDo) {
   const std::string record =
