@@ -49,7 +49,12 @@ std::expected<std::vector<Node>, ReaderError> Composer::run() {
         add_plain_entry(*entry);
         continue;
       }
-      if (parser_.next_block_end()) {
+      if (const std::optional<PlainListOpening> list = parser_.next_plain_list()) {
+        open_frame(false);
+        add_plain_scalar(list->item);
+        continue;
+      }
+      if (parser_.next_block_end() || parser_.next_list_end()) {
         close_collection();
         continue;
       }

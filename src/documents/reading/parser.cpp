@@ -157,8 +157,35 @@ std::optional<PlainEntry> Parser::next_plain_mapping() {
   return entry;
 }
 
+std::optional<PlainListOpening> Parser::next_plain_list() {
+  if (error_ || state_ != State::BlockMappingValue || depth_ >= kMaxNestingDepth) {
+    return std::nullopt;
+  }
+  std::optional<PlainListOpening> list = scanner_.take_plain_list();
+  if (!list) return std::nullopt;
+  // As VALUE and the list's start would leave the parse: the mapping goes on
+  // after the list, which stands after its first item.
+  ++depth_;
+  states_.push_back(State::BlockMappingKey);
+  state_ = list->indentless ? State::IndentlessSequenceEntry : State::BlockSequenceEntry;
+  return list;
+}
+
+bool Parser::next_list_end() {
+  if (error_ || state_ != State::IndentlessSequenceEntry || !scanner_.indentless_list_ends()) {
+    return false;
+  }
+  // As the token after the last item would end it, the token staying.
+  pop_state();
+  --depth_;
+  return true;
+}
+
 bool Parser::next_block_end() {
-  if (error_ || state_ != State::BlockMappingKey || !scanner_.take_block_end()) return false;
+  if (error_ || (state_ != State::BlockMappingKey && state_ != State::BlockSequenceEntry) ||
+      !scanner_.take_block_end()) {
+    return false;
+  }
   // As BLOCK-END there would leave the parse.
   pop_state();
   --depth_;

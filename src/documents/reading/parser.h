@@ -70,8 +70,16 @@ class Parser {
   // that key (and its value when plain on the line) as next_plain_entry()
   // takes one.
   std::optional<PlainEntry> next_plain_mapping();
-  // Before a key of a block mapping whose lines have ended (the next line is
-  // less indented, no token waiting): the mapping closed without its event.
+  // Before a block mapping's value, VALUE waiting: a block list whose first
+  // item is plain and begins a later line, opened without events, with that
+  // item as next_plain_item() takes one.
+  std::optional<PlainListOpening> next_plain_list();
+  // In a list at its mapping's indentation, no token waiting, when the next
+  // token is no "-": the list closed without its event.
+  bool next_list_end();
+  // Before a key of a block mapping or an item of a block list whose lines have
+  // ended (the next line is less indented, no token waiting): the collection
+  // closed without its event.
   bool next_block_end();
   // Before an item of a block list: a whole line "- item" of a plain scalar,
   // taken without events the same way.

@@ -1386,6 +1386,53 @@ std::optional<PlainEntry> Scanner::take_plain_mapping() {
   return take_key_on_line(*key, colon, key_bits, value, value_bits);
 }
 
+std::optional<PlainListOpening> Scanner::take_plain_list() {
+  if (error_ || flow_level_ != 0 || tokens_.size() != 1 ||
+      tokens_.front_const().type != TokenType::Value) {
+    return std::nullopt;
+  }
+  const std::uint64_t value_line = tokens_.front_const().start.line;
+  // What fetching the next token would do first, as for a key.
+  release_passed_input();
+  scan_to_next_token();
+  if (!stale_simple_keys()) return std::nullopt;
+  const auto column = static_cast<std::int64_t>(mark_.col);
+  if (mark_.line == value_line || !simple_key_allowed_ || column < indent_ || at(0) != '-' ||
+      at(1) != ' ') {
+    return std::nullopt;
+  }
+  // At the mapping's indentation the list has no indentation of its own.
+  const bool indentless = column == indent_;
+  unsigned char any_bits = 0;
+  const std::optional<PlainValueLine> item = plain_value_line(pos_ + 1, column, any_bits);
+  if (!item) return std::nullopt;
+
+  // Done looking: VALUE leaves the queue; a list deeper than the mapping rolls
+  // the indentation as BLOCK-SEQUENCE-START would.
+  pop();
+  if (!indentless) {
+    indents_.push_back(indent_);
+    indent_ = column;
+    ++tokens_parsed_;  // BLOCK-SEQUENCE-START
+  }
+  tokens_parsed_ += 2;  // BLOCK-ENTRY, the item
+  commit_plain_line(*item, any_bits);
+  return PlainListOpening{item->text, indentless};
+}
+
+bool Scanner::indentless_list_ends() {
+  if (error_ || flow_level_ != 0 || !tokens_.empty() || !stream_start_produced_) return false;
+  // What fetching the next token would do first, as for a key.
+  release_passed_input();
+  scan_to_next_token();
+  if (!stale_simple_keys()) return false;
+  if (at_end()) return false;
+  const auto column = static_cast<std::int64_t>(mark_.col);
+  // Less indented, the next token is BLOCK-END; at the indentation, anything
+  // but "-" and a blank.
+  return column < indent_ || (column == indent_ && !(at(0) == '-' && is_blankz(at(1))));
+}
+
 bool Scanner::take_block_end() {
   if (error_ || flow_level_ != 0 || !tokens_.empty() || !stream_start_produced_) return false;
   // What fetching the next token would do first, as for a key.

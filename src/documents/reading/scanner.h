@@ -41,6 +41,13 @@ class Scanner {
   // begins a later, deeper line: that mapping opened and its first key taken
   // as take_plain_entry() takes one.
   std::optional<PlainEntry> take_plain_mapping();
+  // With VALUE alone in the queue and the value a block list whose first item
+  // is plain and begins a later line (at the mapping's indentation or deeper):
+  // that list opened and its first item taken as take_plain_item() takes one.
+  std::optional<PlainListOpening> take_plain_list();
+  // With no token waiting in a list at the mapping's indentation: whether the
+  // next token is no "-", which ends the list.
+  bool indentless_list_ends();
   // With no token waiting and the next line less indented than the block at
   // the current indentation: that block closed as its BLOCK-END would close it.
   bool take_block_end();

@@ -78,6 +78,13 @@ struct PlainEntry {
   std::optional<std::string_view> value;
 };
 
+// The first item of a block list opened without events, and whether the list
+// stands at its mapping's indentation.
+struct PlainListOpening {
+  std::string_view item;
+  bool indentless;
+};
+
 // Tokens waiting for the parser. Tokens stay in their slots for good, with the
 // room of their texts, so a scalar's text costs no allocation; the queue order
 // is a list of slot numbers. A key token goes in before its scalar once the ":"

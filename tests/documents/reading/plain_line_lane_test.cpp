@@ -114,6 +114,20 @@ TEST(PlainLineLane, RecordsReadAsTokensAndEventsDo) {
       const std::size_t lines = 1 + random() % 5;
       for (std::size_t line = 0; line < lines; ++line) {
         text += random() % 6 == 0 ? pick(kBodyIndents) : indent;
+        if (random() % 4 == 0) {
+          // A list under a key, at the key's indentation or deeper.
+          text += "ips:";
+          text += random() % 8 == 0 ? " # c\n" : "\n";
+          const std::string_view item_indent = random() % 3 == 0 ? pick(kBodyIndents) : indent;
+          const std::size_t items = 1 + random() % 3;
+          for (std::size_t item = 0; item < items; ++item) {
+            text += random() % 5 == 0 ? pick(kBodyIndents) : item_indent;
+            text += random() % 8 == 0 ? "-" : "- ";
+            text += pick(kValues);
+            text += pick(kLineEnds);
+          }
+          continue;
+        }
         if (random() % 5 == 0) {
           text += "- ";
           text += pick(kValues);
