@@ -143,31 +143,31 @@ bool Parser::next(Event& event) {
   return false;
 }
 
-std::optional<PlainEntry> Parser::next_plain_mapping() {
-  if (error_ || state_ != State::BlockMappingValue || depth_ >= kMaxNestingDepth) {
-    return std::nullopt;
-  }
-  std::optional<PlainEntry> entry = scanner_.take_plain_mapping();
-  if (!entry) return std::nullopt;
-  // As VALUE and BLOCK-MAPPING-START would leave the parse: the outer mapping
-  // goes on after this one, which stands after its first key.
+bool Parser::may_open_plain_value() const {
+  return !error_ && state_ == State::BlockMappingValue && depth_ < kMaxNestingDepth;
+}
+
+// As VALUE and the collection's start would leave the parse: the mapping goes
+// on after the collection, which stands at `inner`.
+void Parser::open_plain_value(State inner) {
   ++depth_;
   states_.push_back(State::BlockMappingKey);
-  state_ = entry->value ? State::BlockMappingKey : State::BlockMappingValue;
+  state_ = inner;
+}
+
+std::optional<PlainEntry> Parser::next_plain_mapping() {
+  if (!may_open_plain_value()) return std::nullopt;
+  std::optional<PlainEntry> entry = scanner_.take_plain_mapping();
+  if (entry) open_plain_value(entry->value ? State::BlockMappingKey : State::BlockMappingValue);
   return entry;
 }
 
 std::optional<PlainListOpening> Parser::next_plain_list() {
-  if (error_ || state_ != State::BlockMappingValue || depth_ >= kMaxNestingDepth) {
-    return std::nullopt;
-  }
+  if (!may_open_plain_value()) return std::nullopt;
   std::optional<PlainListOpening> list = scanner_.take_plain_list();
-  if (!list) return std::nullopt;
-  // As VALUE and the list's start would leave the parse: the mapping goes on
-  // after the list, which stands after its first item.
-  ++depth_;
-  states_.push_back(State::BlockMappingKey);
-  state_ = list->indentless ? State::IndentlessSequenceEntry : State::BlockSequenceEntry;
+  if (list) {
+    open_plain_value(list->indentless ? State::IndentlessSequenceEntry : State::BlockSequenceEntry);
+  }
   return list;
 }
 

@@ -128,6 +128,8 @@ class Parser {
   bool fail(Marker mark, std::string_view info);
   Token* peek();
   void pop_state();
+  bool may_open_plain_value() const;
+  void open_plain_value(State inner);
   bool start_collection(Event& event, EventType type, Marker mark);
   void end_collection(Event& event, EventType type, Marker mark);
   void empty_scalar(Event& event, Marker mark);
