@@ -47,21 +47,6 @@ char* write_two(char* out, char first, char second) {
   return out + 2;
 }
 
-char* write_utf8(char* out, char32_t code_point) {
-  if (code_point < 0x800) {
-    *out++ = static_cast<char>(0xC0 | (code_point >> 6));
-  } else if (code_point < 0x10000) {
-    *out++ = static_cast<char>(0xE0 | (code_point >> 12));
-    *out++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-  } else {
-    *out++ = static_cast<char>(0xF0 | (code_point >> 18));
-    *out++ = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    *out++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-  }
-  *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
-  return out;
-}
-
 // One ASCII byte that is not plain.
 char* write_ascii_escape(char* out, char c) {
   switch (c) {

@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <utility>
-#include <vector>
 
 #include "documents/node_access.h"
 
@@ -101,6 +99,11 @@ std::size_t OrderedMapping::scan_position(const Node& key) const {
 
 std::uint32_t OrderedMapping::position_bits() const {
   return static_cast<std::uint32_t>(std::bit_width(capacity_));
+}
+
+// The entry position that slot `i`, a full one, points at.
+std::size_t OrderedMapping::position_in(std::size_t i) const {
+  return (slots()[i] & ((Slot{1} << position_bits()) - 1)) - 1;
 }
 
 // The top bits of the hash, as many as the entry position leaves free; the low
@@ -284,13 +287,12 @@ std::optional<Node> OrderedMapping::insert(Node key, Node value) {
   const std::uint64_t hash = NodeAccess::hash(key);
   std::size_t i = find_slot(key, hash);
   if (slots()[i] != 0) {
-    const Slot position_mask = (Slot{1} << position_bits()) - 1;
-    std::size_t position = (slots()[i] & position_mask) - 1;
+    std::size_t position = position_in(i);
     if (position + 1 == size_) return std::exchange(entries()[position].value, std::move(value));
     if (size_ == capacity_) {
       make_room();
       i = find_slot(key, hash);
-      position = (slots()[i] & ((Slot{1} << position_bits()) - 1)) - 1;
+      position = position_in(i);
     }
     Node previous = move_to_end(position, std::move(value));
     slots()[i] = fragment_of(hash) | size_;
@@ -312,9 +314,8 @@ const Node* OrderedMapping::lookup(const Node& key) const {
     const std::size_t position = scan_position(key);
     return position == size_ ? nullptr : &entries()[position].value;
   }
-  const Slot slot = slots()[find_slot(key, NodeAccess::hash(key))];
-  const Slot position_mask = (Slot{1} << position_bits()) - 1;
-  return slot == 0 ? nullptr : &entries()[(slot & position_mask) - 1].value;
+  const std::size_t i = find_slot(key, NodeAccess::hash(key));
+  return slots()[i] == 0 ? nullptr : &entries()[position_in(i)].value;
 }
 
 Node* OrderedMapping::lookup(const Node& key) {

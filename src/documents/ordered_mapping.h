@@ -17,9 +17,10 @@ namespace wexmoor {
 //
 // In a large mapping a moved entry leaves a vacant place behind, so re-inserting
 // costs O(1); vacant places are squeezed out when the room runs out, and before
-// any positional access or iteration. That squeeze happens inside const calls, so a mapping
-// must not be shared between threads without a lock. References from `lookup`,
-// `key_at`, `entry_at` and iteration stay valid until the next insert.
+// any positional access or iteration. That squeeze happens inside const calls,
+// so a mapping must not be shared between threads without a lock. References
+// from `lookup`, `key_at`, `entry_at` and iteration stay valid until the next
+// insert.
 class OrderedMapping {
  public:
   struct Entry {
@@ -146,6 +147,7 @@ class OrderedMapping {
   std::uint32_t& vacant() const;  // only with an index
   Slot* slots() const;
   std::uint32_t position_bits() const;
+  std::size_t position_in(std::size_t i) const;
   Slot fragment_of(std::uint64_t hash) const;
   std::size_t find_slot(const Node& key, std::uint64_t hash) const;
   // Puts the slot of the entry at `position`, whose key hashes to `hash`, at

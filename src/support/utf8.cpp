@@ -75,7 +75,7 @@ std::size_t utf8_sequence_length(unsigned char lead) {
 
 std::size_t count_code_points(std::string_view text) {
   // Continuation bytes (10xxxxxx) are counted eight at a time and taken off:
-  // the reader counts the characters of every scalar it passes.
+  // the reader counts the characters of every scalar and line beyond ASCII.
   std::size_t continuations = 0;
   std::size_t pos = 0;
   // The tail is read as a word padded with zero bytes, which count as nothing;
@@ -152,22 +152,28 @@ DecodedCodePoint decode_utf8(std::string_view text, std::size_t pos) {
   return {code_point, check.length};
 }
 
-void append_utf8(std::string& out, char32_t code_point) {
+char* write_utf8(char* out, char32_t code_point) {
   if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    *out++ = static_cast<char>(code_point);
+    return out;
   }
+  if (code_point < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (code_point >> 6));
+  } else if (code_point < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (code_point >> 12));
+    *out++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (code_point >> 18));
+    *out++ = static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+  }
+  *out++ = static_cast<char>(0x80 | (code_point & 0x3F));
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  char encoded[4];
+  out.append(encoded, write_utf8(encoded, code_point));
 }
 
 }  // namespace wexmoor

@@ -51,6 +51,10 @@ struct DecodedCodePoint {
 // maximal subpart, so a caller always advances by at least one byte.
 DecodedCodePoint decode_utf8(std::string_view text, std::size_t pos);
 
+// Writes the UTF-8 encoding of a Unicode scalar value (one to four bytes) at
+// `out`; returns the end of what it wrote.
+char* write_utf8(char* out, char32_t code_point);
+
 // Appends the UTF-8 encoding of a Unicode scalar value.
 void append_utf8(std::string& out, char32_t code_point);
 

@@ -150,7 +150,14 @@
 // would (the mark, the token count, the key slot settled, a key allowed on the
 // new line) and hand back the texts as views, into the input, which is given
 // back no sooner than the next fetch, or into the key's token; anything else is
-// left whole to the queue.
+// left whole to the queue. A plain key whose value is not plain on its line is
+// taken alone, its VALUE left waiting. The lane opens and closes the block
+// collections these lines make up as well: with VALUE alone waiting, a mapping
+// whose first key begins a later, deeper line (take_plain_mapping()) or a list
+// whose first item begins a later line (take_plain_list()); when the lines of a
+// mapping or list end, one level of BLOCK-END (take_block_end()), and for a list
+// at its mapping's indentation the next token's being no "-"
+// (indentless_list_ends()).
 
 namespace wexmoor::reading {
 
@@ -1308,7 +1315,26 @@ bool Scanner::scan_plain_scalar(Token& token) {
   return true;
 }
 
-// ---- The plain-entry lane --------------------------------------------------------
+// ---- The plain-line lane ---------------------------------------------------------
+
+// What fetch_next_token() does before it looks at the next token: the same
+// whether the lane then takes what follows or leaves it to the queue. False in
+// flow context or after a fault.
+bool Scanner::reach_next_token() {
+  if (error_ || flow_level_ != 0 || !stream_start_produced_) return false;
+  release_passed_input();
+  scan_to_next_token();
+  return stale_simple_keys();
+}
+
+// The line of the VALUE waiting alone in the queue, when that is all that
+// waits: the value of a block mapping's key is yet to come.
+std::optional<std::uint64_t> Scanner::lone_value_line() const {
+  if (error_ || flow_level_ != 0 || tokens_.size() != 1 || tokens_.at(0).type != TokenType::Value) {
+    return std::nullopt;
+  }
+  return tokens_.at(0).start.line;
+}
 
 std::optional<PlainEntry> Scanner::take_plain_entry(bool opens_mapping) {
   if (error_ || flow_level_ != 0 || !stream_start_produced_) return std::nullopt;
@@ -1349,7 +1375,7 @@ std::optional<PlainEntry> Scanner::take_plain_entry(bool opens_mapping) {
     last_token_line_ = mark_.line;
     after_json_node_ = false;
     take_key_colon();  // VALUE behind the key
-    key = tokens_.front_const().text;
+    key = tokens_.at(0).text;
     pop();             // the key; its slot keeps the text until a token is added
     if (value) pop();  // VALUE
   } else {
@@ -1363,16 +1389,13 @@ std::optional<PlainEntry> Scanner::take_plain_entry(bool opens_mapping) {
 }
 
 std::optional<PlainEntry> Scanner::take_plain_mapping() {
-  if (error_ || flow_level_ != 0 || tokens_.size() != 1 ||
-      tokens_.front_const().type != TokenType::Value) {
-    return std::nullopt;
-  }
-  const std::uint64_t value_line = tokens_.front_const().start.line;
+  const std::optional<std::uint64_t> value_line = lone_value_line();
+  if (!value_line) return std::nullopt;
   std::size_t colon = 0;
   unsigned char key_bits = 0;
   const std::optional<std::string_view> key = plain_key_on_line(colon, key_bits, true);
   // The mapping's key must start a later line than the ":" it is the value of.
-  if (!key || mark_.line == value_line) return std::nullopt;
+  if (!key || mark_.line == *value_line) return std::nullopt;
   const auto column = static_cast<std::int64_t>(mark_.col);
   unsigned char value_bits = 0;
   const std::optional<PlainValueLine> value = plain_value_line(colon + 1, column, value_bits);
@@ -1387,17 +1410,10 @@ std::optional<PlainEntry> Scanner::take_plain_mapping() {
 }
 
 std::optional<PlainListOpening> Scanner::take_plain_list() {
-  if (error_ || flow_level_ != 0 || tokens_.size() != 1 ||
-      tokens_.front_const().type != TokenType::Value) {
-    return std::nullopt;
-  }
-  const std::uint64_t value_line = tokens_.front_const().start.line;
-  // What fetching the next token would do first, as for a key.
-  release_passed_input();
-  scan_to_next_token();
-  if (!stale_simple_keys()) return std::nullopt;
+  const std::optional<std::uint64_t> value_line = lone_value_line();
+  if (!value_line || !reach_next_token()) return std::nullopt;
   const auto column = static_cast<std::int64_t>(mark_.col);
-  if (mark_.line == value_line || !simple_key_allowed_ || column < indent_ || at(0) != '-' ||
+  if (mark_.line == *value_line || !simple_key_allowed_ || column < indent_ || at(0) != '-' ||
       at(1) != ' ') {
     return std::nullopt;
   }
@@ -1421,12 +1437,7 @@ std::optional<PlainListOpening> Scanner::take_plain_list() {
 }
 
 bool Scanner::indentless_list_ends() {
-  if (error_ || flow_level_ != 0 || !tokens_.empty() || !stream_start_produced_) return false;
-  // What fetching the next token would do first, as for a key.
-  release_passed_input();
-  scan_to_next_token();
-  if (!stale_simple_keys()) return false;
-  if (at_end()) return false;
+  if (!tokens_.empty() || !reach_next_token() || at_end()) return false;
   const auto column = static_cast<std::int64_t>(mark_.col);
   // Less indented, the next token is BLOCK-END; at the indentation, anything
   // but "-" and a blank.
@@ -1434,11 +1445,7 @@ bool Scanner::indentless_list_ends() {
 }
 
 bool Scanner::take_block_end() {
-  if (error_ || flow_level_ != 0 || !tokens_.empty() || !stream_start_produced_) return false;
-  // What fetching the next token would do first, as for a key.
-  release_passed_input();
-  scan_to_next_token();
-  if (!stale_simple_keys()) return false;
+  if (!tokens_.empty() || !reach_next_token()) return false;
   if (at_end() || static_cast<std::int64_t>(mark_.col) >= indent_) return false;
   // One level of what unroll_indent() would close.
   indent_ = indents_.back();
@@ -1488,7 +1495,7 @@ void Scanner::take_key_colon() {
 // scalar at the mapping's indentation, its ":" right behind it on its line.
 bool Scanner::scanned_plain_key_waits() const {
   if (tokens_.size() != 1) return false;
-  const Token& scalar = tokens_.front_const();
+  const Token& scalar = tokens_.at(0);
   const SimpleKey& key = simple_keys_.back();
   if (scalar.type != TokenType::Scalar || scalar.style != ScalarStyle::Plain || !key.possible ||
       key.token_number != tokens_parsed_ || key.mark.line != mark_.line ||
@@ -1504,11 +1511,7 @@ std::optional<std::string_view> Scanner::take_plain_item(bool opens_sequence) {
   if (error_ || flow_level_ != 0 || !stream_start_produced_) return std::nullopt;
   std::size_t value_from = 0;
   if (tokens_.empty()) {
-    if (opens_sequence) return std::nullopt;
-    // What fetching the next token would do first, as for a key.
-    release_passed_input();
-    scan_to_next_token();
-    if (!stale_simple_keys()) return std::nullopt;
+    if (opens_sequence || !reach_next_token()) return std::nullopt;
     if (!simple_key_allowed_ || static_cast<std::int64_t>(mark_.col) != indent_ || at(0) != '-' ||
         at(1) != ' ') {
       return std::nullopt;
@@ -1557,11 +1560,7 @@ void Scanner::commit_plain_line(const PlainValueLine& value, unsigned char any_b
 // line break. Sets `colon` to the ":".
 std::optional<std::string_view> Scanner::plain_key_on_line(std::size_t& colon,
                                                            unsigned char& any_bits, bool deeper) {
-  // What fetching the next token would do first; it is the same whether the
-  // line is then taken here or left to the queue.
-  release_passed_input();
-  scan_to_next_token();
-  if (!stale_simple_keys()) return std::nullopt;
+  if (!reach_next_token()) return std::nullopt;
   const auto column = static_cast<std::int64_t>(mark_.col);
   if (!simple_key_allowed_ || (deeper ? column <= indent_ : column != indent_) || at_end() ||
       at_document_indicator()) {

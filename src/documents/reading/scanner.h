@@ -85,6 +85,8 @@ class Scanner {
     std::size_t line_start;  // of the next line
     std::size_t column;      // where the next line's content starts
   };
+  bool reach_next_token();
+  std::optional<std::uint64_t> lone_value_line() const;
   std::optional<std::string_view> plain_key_on_line(std::size_t& colon, unsigned char& any_bits,
                                                     bool deeper);
   PlainEntry take_key_on_line(std::string_view key, std::size_t colon, unsigned char key_bits,

@@ -95,7 +95,6 @@ class TokenQueue {
   std::size_t size() const { return end_ - head_; }
   Token& front() { return slots_[order_[head_]]; }
   const Token& at(std::size_t offset) const { return slots_[order_[head_ + offset]]; }
-  const Token& front_const() const { return at(0); }
   // A fresh token at the back.
   Token& emplace_back() {
     Token& token = spare();

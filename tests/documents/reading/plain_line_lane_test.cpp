@@ -58,10 +58,10 @@ constexpr std::array<std::string_view, 10> kOtherLines = {
 
 // Block mappings and lists made of lines near the shapes the reader takes
 // without events: keys, separators, items, values and line ends drawn from
-// pieces that each sit at one edge of those shapes (blanks, tabs, colons, comments, indicators,
-// continuation lines, other characters, line breaks of every kind). Every text
-// must read the same with and without taking lines whole: the same documents,
-// or the same fault at the same mark.
+// pieces that each sit at one edge of those shapes (blanks, tabs, colons,
+// comments, indicators, continuation lines, other characters, line breaks of
+// every kind). Every text must read the same with and without taking lines
+// whole: the same documents, or the same fault at the same mark.
 TEST(PlainLineLane, ReadsAsTokensAndEventsDo) {
   std::mt19937 random(20261215);
   const auto pick = [&random](const auto& pieces) { return pieces[random() % pieces.size()]; };
