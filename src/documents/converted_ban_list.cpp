@@ -152,45 +152,44 @@ void ConvertedBanList::push_back(const RecordMap& record) {
 
 namespace {
 
-struct FieldSize {
-  std::size_t count = 0;
-  std::size_t packed_bytes = 0;  // each text behind its length
-};
-
-FieldSize size_of(const FieldSource& field) {
-  FieldSize size;
+ConvertedBanList::FieldPlan plan_of(const FieldSource& field, std::size_t name_id) {
+  ConvertedBanList::FieldPlan plan{name_id, 0, 0};
   field.for_each_text([&](std::string_view text) {
-    ++size.count;
-    size.packed_bytes += varint_size(text.size()) + text.size();
+    ++plan.count;
+    plan.packed_bytes += varint_size(text.size()) + text.size();
   });
-  return size;
+  return plan;
 }
 
 }  // namespace
 
 void ConvertedBanList::push_back(std::span<const FieldSource> fields) {
+  // Sized first, so that the record is packed in one allocation; the plans
+  // keep the sizes and name ids for the packing.
+  plans_.clear();
   std::size_t bytes = varint_size(fields.size());
   for (const FieldSource& field : fields) {
-    const FieldSize size = size_of(field);
-    bytes += varint_size(name_id(field.name)) + 1 + varint_size(size.count) +
-             varint_size(size.packed_bytes) + size.packed_bytes;
+    const FieldPlan& plan = plans_.emplace_back(plan_of(field, name_id(field.name)));
+    bytes += varint_size(plan.name_id) + 1 + varint_size(plan.count) +
+             varint_size(plan.packed_bytes) + plan.packed_bytes;
   }
   char* out = allocate(bytes);
   records_.push_back(out);
   out = put_varint(out, fields.size());
-  for (const FieldSource& field : fields) {
-    const FieldSize size = size_of(field);
-    out = put_varint(out, name_id(field.name));
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const FieldSource& field = fields[i];
+    const FieldPlan& plan = plans_[i];
+    out = put_varint(out, plan.name_id);
     *out++ = field.is_list ? 1 : 0;
-    out = put_varint(out, size.count);
-    out = put_varint(out, size.packed_bytes);
+    out = put_varint(out, plan.count);
+    out = put_varint(out, plan.packed_bytes);
     field.for_each_text([&](std::string_view text) {
       out = put_varint(out, text.size());
       if (!text.empty()) std::memcpy(out, text.data(), text.size());
       out += text.size();
       text_bytes_ += text.size();
     });
-    text_count_ += size.count;
+    text_count_ += plan.count;
   }
   field_total_ += fields.size();
 }

@@ -145,6 +145,13 @@ class ConvertedBanList {
   std::size_t field_count() const { return field_total_; }
   bool empty() const { return records_.empty(); }
 
+  // What packing a field takes: its name's id, its texts, their packed bytes.
+  struct FieldPlan {
+    std::size_t name_id;
+    std::size_t count;
+    std::size_t packed_bytes;  // each text behind its length
+  };
+
   // The fields of one record in name order, read one after the other.
   class Fields {
    public:
@@ -201,6 +208,7 @@ class ConvertedBanList {
   char* block_next_ = nullptr;
   std::size_t block_left_ = 0;
   std::vector<std::string> names_;  // the few distinct field names
+  std::vector<FieldPlan> plans_;    // the record being packed; reused
   // Where each record's packed form starts: its field count, then per field its
   // name, kind, text count and text bytes, then each text behind its length.
   std::vector<const char*> records_;
