@@ -1,6 +1,7 @@
 #include "documents/ordered_mapping.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -131,6 +132,12 @@ std::size_t OrderedMapping::find_slot(const Node& key, std::uint64_t hash) const
   }
 }
 
+std::uint64_t OrderedMapping::prefetch_indexed_slot(const Node& key) const {
+  const std::uint64_t hash = NodeAccess::hash(key);
+  __builtin_prefetch(&slots()[hash & (slot_count() - 1)], 1);
+  return hash;
+}
+
 void OrderedMapping::place_slot(std::size_t position, std::uint64_t hash) const {
   const std::size_t mask = slot_count() - 1;
   Slot* all = slots();
@@ -141,10 +148,25 @@ void OrderedMapping::place_slot(std::size_t position, std::uint64_t hash) const 
 
 void OrderedMapping::index_entries() const {
   std::uninitialized_value_construct_n(slots(), slot_count());
+  // A large index is reached at random: each key is hashed and its home slot
+  // fetched some entries before the slot is placed, so that the cache misses
+  // overlap instead of following one another.
+  constexpr std::size_t kAhead = 16;
+  std::array<std::uint64_t, kAhead> hashes;
+  const std::size_t mask = slot_count() - 1;
+  const Slot* all = slots();
   const Entry* stored = entries();
-  for (std::size_t position = 0; position < size_; ++position) {
-    const Node& key = stored[position].key;
-    if (!NodeAccess::is_vacant(key)) place_slot(position, NodeAccess::hash(key));
+  // hashes[p % kAhead] holds the hash of entry p until its slot is placed.
+  for (std::size_t position = 0; position < size_ + kAhead; ++position) {
+    if (position >= kAhead) {
+      const std::size_t placed = position - kAhead;
+      if (!NodeAccess::is_vacant(stored[placed].key)) place_slot(placed, hashes[placed % kAhead]);
+    }
+    if (position < size_ && !NodeAccess::is_vacant(stored[position].key)) {
+      const std::uint64_t hash = NodeAccess::hash(stored[position].key);
+      hashes[position % kAhead] = hash;
+      __builtin_prefetch(&all[hash & mask], 1);
+    }
   }
 }
 
@@ -282,9 +304,10 @@ std::optional<Node> OrderedMapping::insert_unindexed(Node key, Node value) {
   return previous;
 }
 
-std::optional<Node> OrderedMapping::insert(Node key, Node value) {
+std::optional<Node> OrderedMapping::insert(Node key, Node value,
+                                           std::optional<std::uint64_t> known_hash) {
   if (slot_bits() == 0) return insert_unindexed(std::move(key), std::move(value));
-  const std::uint64_t hash = NodeAccess::hash(key);
+  const std::uint64_t hash = known_hash ? *known_hash : NodeAccess::hash(key);
   std::size_t i = find_slot(key, hash);
   if (slots()[i] != 0) {
     std::size_t position = position_in(i);

@@ -36,10 +36,20 @@ class OrderedMapping {
   ~OrderedMapping();
 
   // Returns the previous value when the key was present (the stored key stays).
-  std::optional<Node> insert(Node key, Node value);
+  // `known_hash` is what prefetch_slot returned for the key, if it was called.
+  std::optional<Node> insert(Node key, Node value,
+                             std::optional<std::uint64_t> known_hash = std::nullopt);
   const Node* lookup(const Node& key) const;
   Node* lookup(const Node& key);
   bool has_key(const Node& key) const;
+  // Starts loading the index slot where `key` would go, and returns the key's
+  // hash for `insert`; nothing without an index. A large mapping's slots are
+  // reached at random, and a reader learns a key well before its value ends:
+  // fetched then, the slot is at hand when the entry goes in.
+  std::optional<std::uint64_t> prefetch_slot(const Node& key) const {
+    if (slot_bits() == 0) return std::nullopt;
+    return prefetch_indexed_slot(key);
+  }
   std::size_t count() const;
   // The key at position i in mapping order; i < count(). Amortised O(1).
   const Node& key_at(std::size_t i) const;
@@ -150,6 +160,7 @@ class OrderedMapping {
   std::size_t position_in(std::size_t i) const;
   Slot fragment_of(std::uint64_t hash) const;
   std::size_t find_slot(const Node& key, std::uint64_t hash) const;
+  std::uint64_t prefetch_indexed_slot(const Node& key) const;
   // Puts the slot of the entry at `position`, whose key hashes to `hash`, at
   // the first free place of its probe sequence.
   void place_slot(std::size_t position, std::uint64_t hash) const;

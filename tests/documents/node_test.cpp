@@ -624,13 +624,25 @@ TEST(OrderedMapping, MappingOfANodeGrowsAndMovesOut) {
 
 // A large mapping's index slots give most of their bits to the entry position
 // and keep only a few of the hash: lookups must still find every key, miss
-// absent ones, and follow keys that moved to the end through growth.
-TEST(OrderedMapping, LargeMappingFindsEveryKeyThroughGrowth) {
+// absent ones, and follow keys that moved to the end through growth. Both ways
+// in: keys hashed by insert, and keys whose hash the caller got from
+// prefetch_slot before the insert, as the reader does.
+void insert_as_reader_or_not(OrderedMapping& mapping, Node key, Node value, bool prefetched,
+                             bool expect_new) {
+  const std::optional<std::uint64_t> hash =
+      prefetched ? mapping.prefetch_slot(key) : std::optional<std::uint64_t>();
+  ASSERT_EQ(mapping.insert(std::move(key), std::move(value), hash).has_value(), !expect_new);
+}
+
+void expect_every_key_found_through_growth(bool prefetched) {
   constexpr int kKeys = 300'000;
   OrderedMapping mapping;
   for (int i = 0; i < kKeys; ++i) {
-    ASSERT_FALSE(mapping.insert(text("key" + std::to_string(i)), number(i)).has_value()) << i;
-    if (i % 1000 == 999) mapping.insert(text("key" + std::to_string(i / 2)), number(-i));
+    insert_as_reader_or_not(mapping, text("key" + std::to_string(i)), number(i), prefetched, true);
+    if (i % 1000 == 999) {
+      insert_as_reader_or_not(mapping, text("key" + std::to_string(i / 2)), number(-i), prefetched,
+                              false);
+    }
   }
   ASSERT_EQ(mapping.count(), static_cast<std::size_t>(kKeys));
   for (int i = 0; i < kKeys; ++i) {
@@ -643,6 +655,13 @@ TEST(OrderedMapping, LargeMappingFindsEveryKeyThroughGrowth) {
     ASSERT_EQ(mapping.lookup(text("key" + std::to_string(i))), nullptr) << i;
   }
   EXPECT_EQ(echo_form(mapping.key_at(kKeys - 1)), echo_form(text("key149999")));
+}
+
+TEST(OrderedMapping, LargeMappingFindsEveryKeyThroughGrowth) {
+  for (const bool prefetched : {false, true}) {
+    SCOPED_TRACE(prefetched ? "hash from prefetch_slot" : "hash from insert");
+    expect_every_key_found_through_growth(prefetched);
+  }
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ void Composer::close_collection() {
   Node node;
   if (frame.is_mapping) {
     if (frame.pending_key) {
-      insert_entry(frame.mapping, std::move(*frame.pending_key), Node());
+      insert_entry(frame.mapping, std::move(*frame.pending_key), Node(), frame.pending_hash);
       frame.pending_key.reset();
     }
     node = Node::hash_from(frame.mapping, &collection_arena_);
@@ -242,15 +242,18 @@ void Composer::attach(Node node, SubtreeWeight weight) {
     parent.elements.push_back(std::move(node));
   } else if (!parent.pending_key) {
     parent.pending_key = std::move(node);
+    parent.pending_hash = parent.mapping.prefetch_slot(*parent.pending_key);
   } else {
-    insert_entry(parent.mapping, std::move(*parent.pending_key), std::move(node));
+    insert_entry(parent.mapping, std::move(*parent.pending_key), std::move(node),
+                 parent.pending_hash);
     parent.pending_key.reset();
   }
 }
 
-void Composer::insert_entry(OrderedMapping& mapping, Node key, Node value) {
+void Composer::insert_entry(OrderedMapping& mapping, Node key, Node value,
+                            std::optional<std::uint64_t> known_hash) {
   if (anchors_.empty()) {
-    mapping.insert(std::move(key), std::move(value));
+    mapping.insert(std::move(key), std::move(value), known_hash);
     return;
   }
   // An anchor may point into the key that insert would discard or the value it
@@ -262,7 +265,7 @@ void Composer::insert_entry(OrderedMapping& mapping, Node key, Node value) {
       key = std::move(stand_in);
     }
   }
-  if (std::optional<Node> previous = mapping.insert(std::move(key), std::move(value))) {
+  if (std::optional<Node> previous = mapping.insert(std::move(key), std::move(value), known_hash)) {
     if (previous->kind() == Kind::Array || previous->kind() == Kind::Hash) {
       retired_.push_back(std::move(*previous));
     }

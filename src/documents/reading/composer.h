@@ -75,6 +75,7 @@ class Composer {
     NodeList elements;
     OrderedMapping mapping;
     std::optional<Node> pending_key;
+    std::optional<std::uint64_t> pending_hash;  // from prefetch_slot
     std::string anchor;
     bool has_anchor = false;
     SubtreeWeight weight{1, 0};
@@ -91,7 +92,8 @@ class Composer {
   void forget_anchors();
   void remember_anchor(const std::string& name, const Node& node, SubtreeWeight weight);
   void attach(Node node, SubtreeWeight weight);
-  void insert_entry(OrderedMapping& mapping, Node key, Node value);
+  void insert_entry(OrderedMapping& mapping, Node key, Node value,
+                    std::optional<std::uint64_t> known_hash);
   bool fail(Marker mark, std::string_view info);
 
   // Declared first, so that they go last: they hold the trees' long texts and
