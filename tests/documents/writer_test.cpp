@@ -318,6 +318,19 @@ TEST(SerializeBanList, RestoresAstralCharactersAcrossManyRecordsAndFlushes) {
   EXPECT_EQ(written(bans), expected);
 }
 
+// Field names recur in every record; each must come out as the first time,
+// quoted where it would read back as another kind, with its stand-ins restored.
+TEST(SerializeBanList, FieldNamesComeOutAlikeInEveryRecord) {
+  ConvertedBanList bans;
+  std::string expected;
+  for (int i = 0; i < 3; ++i) {
+    bans.push_back(
+        record_of({{"007", Text{"a"}}, {"true", Text{"b"}}, {"u\U0001F600", Text{"c"}}}));
+    expected += std::to_string(i) + ":\n  '007': a\n  'true': b\n  u\U0001F600: c\n";
+  }
+  EXPECT_EQ(written(bans), expected);
+}
+
 TEST(SerializeBanList, ReportsATextThatIsNotUtf8) {
   const std::string no_problem =
       "writer error: Error { problem: \"libyaml emitter failed but there is no error\" }";

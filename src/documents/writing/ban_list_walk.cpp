@@ -1,10 +1,12 @@
 #include "documents/writing/ban_list_walk.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "documents/writing/requested_style.h"
 
@@ -42,7 +44,7 @@ class BanListEvents {
     }
     if (auto started = emitter_.start_mapping(); !started) return started;
     for (const FieldView field : bans.fields(index)) {
-      if (auto written = text(field.name); !written) return written;
+      if (auto written = name(field.name); !written) return written;
       if (auto written = field.is_list ? sequence(field.texts) : text(field.texts.front());
           !written) {
         return written;
@@ -64,8 +66,34 @@ class BanListEvents {
     return emitter_.scalar(stand_ins_.substitute(content), requested_style(content));
   }
 
+  // Field names come from a handful and recur in every record: the style of
+  // each is worked out once. A name that needs stand-ins goes the long way, so
+  // that they are counted where they occur.
+  std::expected<void, WriterError> name(std::string_view content) {
+    for (const KnownName& known : known_names_) {
+      if (known.text == content) return emitter_.scalar(content, known.style);
+    }
+    if (known_names_.size() < kMostKnownNames && !may_need_stand_in(content)) {
+      known_names_.push_back({content, requested_style(content)});
+    }
+    return text(content);
+  }
+
+  // Stand-ins replace characters whose first byte is 0xEE or more.
+  static bool may_need_stand_in(std::string_view content) {
+    return std::ranges::any_of(content,
+                               [](char c) { return static_cast<unsigned char>(c) >= 0xEE; });
+  }
+
+  struct KnownName {
+    std::string_view text;  // views the list's own copy of the name
+    RequestedStyle style;
+  };
+  static constexpr std::size_t kMostKnownNames = 8;
+
   EventEmitter& emitter_;
   AstralStandIns& stand_ins_;
+  std::vector<KnownName> known_names_;
 };
 
 }  // namespace
