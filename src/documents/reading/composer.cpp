@@ -29,10 +29,11 @@
 namespace wexmoor::reading {
 namespace {
 
-// The weight of a scalar node: itself, and the bytes of its text.
-SubtreeWeight scalar_weight(const Node& node) {
+// The weight of a scalar node: itself, and the bytes of its text. A node
+// resolved to a text keeps the scalar's text as it was read.
+SubtreeWeight scalar_weight(const Node& node, std::string_view text) {
   const bool has_text = node.kind() == Kind::String || node.kind() == Kind::Real;
-  return {1, has_text ? node.scalar_text().size() : 0};
+  return {1, has_text ? text.size() : 0};
 }
 }  // namespace
 
@@ -157,7 +158,7 @@ void Composer::add_scalar(Event& event) {
     tag.suffix = event.tag_suffix;
     node = resolve_scalar(event.text, event.style, tag, &text_arena_);
   }
-  const SubtreeWeight weight = scalar_weight(node);
+  const SubtreeWeight weight = scalar_weight(node, event.text);
   if (event.has_anchor) remember_anchor(event.anchor, node, weight);
   attach(std::move(node), weight);
 }
@@ -171,7 +172,7 @@ void Composer::add_plain_entry(const PlainEntry& entry) {
 void Composer::add_plain_scalar(std::string_view text) {
   ++nodes_read_;
   Node node = resolve_scalar(text, ScalarStyle::Plain, ScalarTag{}, &text_arena_);
-  const SubtreeWeight weight = scalar_weight(node);
+  const SubtreeWeight weight = scalar_weight(node, text);
   attach(std::move(node), weight);
 }
 
