@@ -63,16 +63,17 @@ class alignas(8) Node {
   Node& operator=(const Node& other);
   // Moves and destruction of scalars are inline: the reader makes and moves
   // millions of nodes.
-  Node(Node&& other) noexcept : kind_(other.kind_) {
-    std::memcpy(storage_, other.storage_, kStorageSize);
+  // A node moves as one 16-byte copy: copied as a kind byte and 15 bytes, a
+  // node just written and read back at once stalls the store forwarding.
+  Node(Node&& other) noexcept {
+    std::memcpy(static_cast<void*>(this), &other, sizeof(Node));
     other.kind_ = Kind::Null;
   }
   Node& operator=(Node&& other) noexcept {
     if (this != &other) {
       Node taken(std::move(other));  // `other` may live inside this node's subtree
       if (holds_heap()) release();
-      kind_ = taken.kind_;
-      std::memcpy(storage_, taken.storage_, kStorageSize);
+      std::memcpy(static_cast<void*>(this), &taken, sizeof(Node));
       taken.kind_ = Kind::Null;
     }
     return *this;
