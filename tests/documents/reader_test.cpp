@@ -442,7 +442,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "Hash({String(\"c\"): Integer(3)})"},
         TreeCase{"DocumentEndLookalikeKey", "a: 1\n...: 2\nb: 3\n",
                  "Hash({String(\"a\"): Integer(1), String(\"...\"): Integer(2), "
-                 "String(\"b\"): Integer(3)})"}),
+                 "String(\"b\"): Integer(3)})"},
+        TreeCase{"FlowListsOfPlainItems", "a: [1, x,2001:db8::1]\nb: []\nc: [ y , z ]\nd: 2\n",
+                 "Hash({String(\"a\"): Array([Integer(1), String(\"x\"), "
+                 "String(\"2001:db8::1\")]), String(\"b\"): Array([]), String(\"c\"): "
+                 "Array([String(\"y\"), String(\"z\")]), String(\"d\"): Integer(2)})"},
+        TreeCase{"FlowListItemsEndingInColonAreKeys", "a: [fe80::, x]\nb: 1\n",
+                 "Hash({String(\"a\"): Array([Hash({String(\"fe80:\"): Null}), String(\"x\")]), "
+                 "String(\"b\"): Integer(1)})"},
+        TreeCase{"FlowListOfManyWordsAndTrailingComma", "a: [x y, z,]\nb: [q] # c\n",
+                 "Hash({String(\"a\"): Array([String(\"x y\"), String(\"z\")]), "
+                 "String(\"b\"): Array([String(\"q\")])})"}),
     NameFromLabel());
 
 INSTANTIATE_TEST_SUITE_P(

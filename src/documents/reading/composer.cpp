@@ -55,6 +55,12 @@ std::expected<std::vector<Node>, ReaderError> Composer::run() {
         add_plain_scalar(list->item);
         continue;
       }
+      if (const auto items = parser_.next_plain_flow_list()) {
+        open_frame(false);
+        for (const std::string_view item : *items) add_plain_scalar(item);
+        close_collection();
+        continue;
+      }
       if (parser_.next_block_end() || parser_.next_list_end()) {
         close_collection();
         continue;

@@ -171,6 +171,14 @@ std::optional<PlainListOpening> Parser::next_plain_list() {
   return list;
 }
 
+std::optional<std::span<const std::string_view>> Parser::next_plain_flow_list() {
+  // The list opens a level and closes it again.
+  if (!may_open_plain_value()) return std::nullopt;
+  std::optional<std::span<const std::string_view>> items = scanner_.take_flow_list();
+  if (items) state_ = State::BlockMappingKey;
+  return items;
+}
+
 bool Parser::next_list_end() {
   if (error_ || state_ != State::IndentlessSequenceEntry || !scanner_.indentless_list_ends()) {
     return false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,11 @@ class Parser {
   // item is plain and begins a later line, opened without events, with that
   // item as next_plain_item() takes one.
   std::optional<PlainListOpening> next_plain_list();
+  // Before a block mapping's value, VALUE waiting: a flow list of plain items
+  // on the rest of the key's line, taken whole without events. As events it
+  // would be the list's start, its items and its end, after which the parse
+  // stands before the mapping's next key.
+  std::optional<std::span<const std::string_view>> next_plain_flow_list();
   // In a list at its mapping's indentation, no token waiting, when the next
   // token is no "-": the list closed without its event.
   bool next_list_end();

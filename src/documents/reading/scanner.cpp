@@ -157,7 +157,10 @@
 // whose first item begins a later line (take_plain_list()); when the lines of a
 // mapping or list end, one level of BLOCK-END (take_block_end()), and for a list
 // at its mapping's indentation the next token's being no "-"
-// (indentless_list_ends()).
+// (indentless_list_ends()). And a flow list of plain items standing whole on
+// its key's line ("ips: [a, b]", take_flow_list()), each item one run with no
+// ":" that would make it a key, is taken as its "[", items, "," and "]" would
+// take it: the flow level opens and closes on the line.
 
 namespace wexmoor::reading {
 
@@ -1436,6 +1439,59 @@ std::optional<PlainListOpening> Scanner::take_plain_list() {
   return PlainListOpening{item->text, indentless};
 }
 
+std::optional<std::span<const std::string_view>> Scanner::take_flow_list() {
+  const std::optional<std::uint64_t> value_line = lone_value_line();
+  if (!value_line || !reach_next_token()) return std::nullopt;
+  if (mark_.line != *value_line || at(0) != '[') return std::nullopt;
+  flow_items_.clear();
+  unsigned char any_bits = 0;
+  std::size_t i = pos_ + 1;
+  const auto skip_spaces = [&] {
+    while (i < size_ && byte_at(i) == ' ') ++i;
+  };
+  skip_spaces();
+  if (i < size_ && byte_at(i) == ']') {
+    ++i;
+  } else {
+    for (;;) {
+      // An item: a plain scalar of one run, with no ":" that would make it a key.
+      if (i >= size_ || !kPlainEntryStarts[byte_at(i)]) return std::nullopt;
+      const std::size_t item_start = i;
+      for (;;) {
+        while (i < size_ && !kPlainRunStops.flow[byte_at(i)]) any_bits |= byte_at(i++);
+        if (i >= size_ || byte_at(i) != ':') break;
+        if (i + 1 >= size_ || is_blankz(byte_at(i + 1)) || is_flow_indicator(byte_at(i + 1))) {
+          return std::nullopt;
+        }
+        ++i;
+      }
+      flow_items_.emplace_back(data_ + item_start, i - item_start);
+      skip_spaces();
+      if (i >= size_) return std::nullopt;
+      if (byte_at(i) == ']') {
+        ++i;
+        break;
+      }
+      if (byte_at(i) != ',') return std::nullopt;  // a blank inside, a tab, a line break
+      ++i;
+      skip_spaces();
+    }
+  }
+  skip_spaces();
+  if (i >= size_ || byte_at(i) != '\n') return std::nullopt;
+  const std::optional<PlainValueLine> next_line = line_after(i, indent_);
+  if (!next_line) return std::nullopt;
+
+  // Done looking: VALUE leaves the queue, and the line is taken as "[", the
+  // items with a "," between each two, and "]" would take it. The flow level
+  // they open closes on the line, each item's possible key goes at the "," or
+  // "]" after it, and the line break allows a key again.
+  pop();
+  tokens_parsed_ += flow_items_.empty() ? 2 : 2 * flow_items_.size() + 1;
+  commit_plain_line(*next_line, any_bits);
+  return std::span<const std::string_view>(flow_items_);
+}
+
 bool Scanner::indentless_list_ends() {
   if (!tokens_.empty() || !reach_next_token() || at_end()) return false;
   const auto column = static_cast<std::int64_t>(mark_.col);
@@ -1625,16 +1681,23 @@ std::optional<Scanner::PlainValueLine> Scanner::plain_value_line(std::size_t fro
     i = after_blanks;
   }
 
-  // The next line must end the value: less indented than a continuation, or a
-  // comment. Blank lines and tabs are left to the queue.
-  const std::size_t line_start = i + 1;
+  std::optional<PlainValueLine> line = line_after(i, indent);
+  if (line) line->text = std::string_view(data_ + value_start, value_end - value_start);
+  return line;
+}
+
+// The line after the line feed at `line_break`, when it cannot continue the
+// value that ends there in the block at `indent`: it is less indented than a
+// continuation, or a comment. Blank lines and tabs are left to the queue.
+std::optional<Scanner::PlainValueLine> Scanner::line_after(std::size_t line_break,
+                                                           std::int64_t indent) const {
+  const std::size_t line_start = line_break + 1;
   std::size_t next = line_start;
   while (next < size_ && byte_at(next) == ' ') ++next;
   if (next >= size_ || is_blankz(byte_at(next))) return std::nullopt;
   const std::size_t column = next - line_start;
   if (byte_at(next) != '#' && static_cast<std::int64_t>(column) > indent) return std::nullopt;
-  return PlainValueLine{std::string_view(data_ + value_start, value_end - value_start), line_start,
-                        column};
+  return PlainValueLine{{}, line_start, column};
 }
 
 }  // namespace wexmoor::reading

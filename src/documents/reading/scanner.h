@@ -45,6 +45,10 @@ class Scanner {
   // is plain and begins a later line (at the mapping's indentation or deeper):
   // that list opened and its first item taken as take_plain_item() takes one.
   std::optional<PlainListOpening> take_plain_list();
+  // With VALUE alone in the queue and the value a flow list of plain items on
+  // the rest of its line ("[a, b]", "[]"): the list taken whole, its items as
+  // views valid until the next call.
+  std::optional<std::span<const std::string_view>> take_flow_list();
   // With no token waiting in a list at the mapping's indentation: whether the
   // next token is no "-", which ends the list.
   bool indentless_list_ends();
@@ -96,6 +100,7 @@ class Scanner {
   void take_key_colon();
   std::optional<PlainValueLine> plain_value_line(std::size_t from, std::int64_t indent,
                                                  unsigned char& any_bits) const;
+  std::optional<PlainValueLine> line_after(std::size_t line_break, std::int64_t indent) const;
   void commit_plain_line(const PlainValueLine& value, unsigned char any_bits);
 
   bool fail(Marker mark, std::string_view info);
@@ -184,6 +189,8 @@ class Scanner {
   std::string whitespaces_;
   std::string leading_break_;
   std::string trailing_breaks_;
+  // The items take_flow_list() hands out; reused.
+  std::vector<std::string_view> flow_items_;
 
   std::optional<ReaderError> error_;
 };

@@ -145,6 +145,75 @@ TEST(PlainLineLane, RecordsReadAsTokensAndEventsDo) {
   }
 }
 
+// Flow lists as values of a mapping's keys ("ips: [a, b]"), built from
+// openers, items, separators and closers that each sit at one edge of the
+// lists taken whole: items that hold or end in ":", blanks, tabs, quotes,
+// indicators, nested collections, comments; commas doubled or trailing; the
+// list starting or running on on the next line or followed by more text; next
+// lines deeper or blank. Every text reads the same with and without taking lines whole.
+TEST(PlainLineLane, FlowListsReadAsTokensAndEventsDo) {
+  constexpr std::array<std::string_view, 10> kOpeners = {"[",     "[",   "[",  "[ ",    "[  ",
+                                                         "[\n  ", "[\t", " [", "\n  [", "\n    ["};
+  constexpr std::array<std::string_view, 26> kItems = {"65.68.40.156",
+                                                       "2001:db8::435d",
+                                                       "2001:db8::435d",
+                                                       "x",
+                                                       "::1",
+                                                       "fe80::",
+                                                       "a:b",
+                                                       "a: b",
+                                                       "a:,",
+                                                       "x y",
+                                                       "'q'",
+                                                       "\"q\"",
+                                                       "[x]",
+                                                       "{a: b}",
+                                                       "-x",
+                                                       "- x",
+                                                       "?x",
+                                                       "a#b",
+                                                       "a #b",
+                                                       "\xC3\xA4\xE2\x82\xAC",
+                                                       "x\xC2\x85y",
+                                                       "*n",
+                                                       "&n x",
+                                                       "!!str x",
+                                                       "a\tb",
+                                                       "7"};
+  constexpr std::array<std::string_view, 9> kBetween = {", ",    ", ",  ",",   " , ", ",  ",
+                                                        ",\n  ", ", ,", ",\t", " "};
+  constexpr std::array<std::string_view, 10> kClosers = {"]",  "]",     "]",  " ]", ",]",
+                                                         "]x", "] # c", "]:", "]]", "] "};
+  constexpr std::array<std::string_view, 6> kAfter = {"\n", "\n", "\n", "\r\n", "\n\n", ""};
+  constexpr std::array<std::string_view, 8> kNextLines = {
+      "k: v\n", "k: v\n", "  k: v\n", "# c\n", "- i\n", "   deeper\n", "\tk: v\n", "...\n"};
+  std::mt19937 random(151226);
+  const auto pick = [&random](const auto& pieces) { return pieces[random() % pieces.size()]; };
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const bool in_record = round % 2 == 0;
+    const std::string indent = in_record ? "  " : "";
+    if (in_record) text += "name:\n";
+    const std::size_t lines = 1 + random() % 4;
+    for (std::size_t line = 0; line < lines; ++line) {
+      text += indent + "ips:";
+      text += random() % 8 == 0 ? "" : " ";
+      text += pick(kOpeners);
+      const std::size_t items = random() % 4;
+      for (std::size_t item = 0; item < items; ++item) {
+        if (item > 0) text += random() % 3 == 0 ? pick(kBetween) : ", ";
+        text += random() % 3 == 0 ? pick(kItems) : kItems[item % 4];
+      }
+      text += random() % 3 == 0 ? pick(kClosers) : "]";
+      text += random() % 4 == 0 ? pick(kAfter) : "\n";
+      if (random() % 3 == 0) text += indent + std::string(pick(kNextLines));
+    }
+    ASSERT_EQ(outcome(text, Composer::PlainLines::Taken),
+              outcome(text, Composer::PlainLines::ThroughEvents))
+        << "text: " << testing::PrintToString(text);
+  }
+}
+
 // Found by fuzzing: a key waiting alone in the queue whose VALUE, going in,
 // made the token slots grow and move; the key's text must be read after that.
 // Here the key waits behind eight BLOCK-ENDs, more tokens than the queue ever
