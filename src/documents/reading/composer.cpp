@@ -170,8 +170,18 @@ void Composer::add_scalar(Event& event) {
 }
 
 void Composer::add_plain_entry(const PlainEntry& entry) {
-  add_plain_scalar(entry.key);
-  if (entry.value) add_plain_scalar(*entry.value);
+  if (!entry.value) {
+    add_plain_scalar(entry.key);
+    return;
+  }
+  // Key and value at once: the mapping's frame holds no pending key here.
+  nodes_read_ += 2;
+  Node key = resolve_scalar(entry.key, ScalarStyle::Plain, ScalarTag{}, &text_arena_);
+  Node value = resolve_scalar(*entry.value, ScalarStyle::Plain, ScalarTag{}, &text_arena_);
+  Frame& parent = stack_[depth_ - 1];
+  parent.weight += scalar_weight(key, entry.key);
+  parent.weight += scalar_weight(value, *entry.value);
+  insert_entry(parent.mapping, std::move(key), std::move(value), std::nullopt);
 }
 
 // A plain scalar with neither tag nor anchor, as add_scalar takes it.
