@@ -96,7 +96,12 @@ std::size_t quote_step(std::string_view text, std::size_t pos, std::size_t end, 
         const auto plain = static_cast<std::size_t>(std::countr_zero(stops)) / 8;
         written += plain;
         pos += plain;
-        break;
+        // Line feeds end most runs of a YAML text: written here, the run
+        // goes on without the character-by-character path.
+        if (text[pos] != '\n') break;
+        written = write_two(written, '\\', 'n');
+        ++pos;
+        continue;
       }
       written += sizeof word;
       pos += sizeof word;

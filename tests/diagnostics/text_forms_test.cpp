@@ -106,6 +106,22 @@ TEST(QuotedForm, LongMixedTextKeepsEveryPiece) {
   EXPECT_EQ(quoted(text), expected);
 }
 
+// The lines of a YAML text, across step ends: line feeds after runs of every
+// length, in a row, and at the ends of words.
+TEST(QuotedForm, ManyShortLinesKeepEveryLineFeed) {
+  std::string text;
+  std::string expected = "\"";
+  for (int i = 0; i < 30'000; ++i) {
+    const std::string line = std::string(static_cast<std::size_t>(i % 11), 'k') + ": v";
+    const std::string breaks(static_cast<std::size_t>(1 + i % 3), '\n');
+    text += line + breaks;
+    expected += line;
+    for (std::size_t b = 0; b < breaks.size(); ++b) expected += "\\n";
+  }
+  expected += '"';
+  EXPECT_EQ(quoted(text), expected);
+}
+
 TEST(QuotedForm, AnyBytesGiveOneLineOfValidUtf8) {
   for (int first = 0; first < 256; ++first) {
     for (int second = 0; second < 256; ++second) {
