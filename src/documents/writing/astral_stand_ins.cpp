@@ -48,6 +48,10 @@ std::size_t last_stand_in(const char* data, std::size_t end) {
 
 }  // namespace
 
+bool AstralStandIns::needs_none(std::string_view text) {
+  return first_needing_stand_in(text) == kNotFound;
+}
+
 std::string_view AstralStandIns::substitute(std::string_view text) {
   std::size_t at = first_needing_stand_in(text);
   if (at == kNotFound) return text;

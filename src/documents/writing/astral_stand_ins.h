@@ -18,6 +18,8 @@ class AstralStandIns {
   // in for, otherwise a copy with stand-ins, valid until the next call. A text that
   // is not UTF-8 is returned unchanged, for libyaml to refuse.
   std::string_view substitute(std::string_view text);
+  // Whether substitute() hands `text` back as it is, recording nothing.
+  static bool needs_none(std::string_view text);
 
   // Replaces the k-th U+E000 of `output` by the k-th character stood in for, in
   // place and in one pass from the back. Does nothing when every stand-in was for

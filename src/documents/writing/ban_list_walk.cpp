@@ -1,6 +1,5 @@
 #include "documents/writing/ban_list_walk.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -73,16 +72,10 @@ class BanListEvents {
     for (const KnownName& known : known_names_) {
       if (known.text == content) return emitter_.scalar(content, known.style);
     }
-    if (known_names_.size() < kMostKnownNames && !may_need_stand_in(content)) {
+    if (known_names_.size() < kMostKnownNames && AstralStandIns::needs_none(content)) {
       known_names_.push_back({content, requested_style(content)});
     }
     return text(content);
-  }
-
-  // Stand-ins replace characters whose first byte is 0xEE or more.
-  static bool may_need_stand_in(std::string_view content) {
-    return std::ranges::any_of(content,
-                               [](char c) { return static_cast<unsigned char>(c) >= 0xEE; });
   }
 
   struct KnownName {
