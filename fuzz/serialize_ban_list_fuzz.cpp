@@ -28,13 +28,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-// The layout writes U+2028 and U+2029 as line breaks, as libyaml counts them;
-// a YAML 1.2 reader does not, so texts holding them cannot read back unchanged.
-bool has_unicode_line_separator(std::string_view text) {
-  return text.find("\xE2\x80\xA8") != std::string_view::npos ||
-         text.find("\xE2\x80\xA9") != std::string_view::npos;
-}
-
 wexmoor::RecordMap record_from(std::string_view bytes) {
   const auto texts = split(bytes, '\xFF');
   wexmoor::RecordMap record;
@@ -55,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   wexmoor::ConvertedBanList bans;
   for (const std::string_view record : split(input, '\xFE')) {
     for (const std::string_view text : split(record, '\xFF')) {
-      if (!wexmoor::is_valid_utf8(text) || has_unicode_line_separator(text)) return 0;
+      if (!wexmoor::is_valid_utf8(text)) return 0;
     }
     bans.push_back(record_from(record));
   }

@@ -89,6 +89,12 @@ const std::vector<std::string> kTrickyTexts = {
     "0x-1A",
     "0o+7",
     "+0x1F",
+    "a\u2028b",
+    "\u2029",
+    "\u2028lead and trail\u2029",
+    "line\n\u2028\nfeeds",
+    "space \u2029 around",
+    "12\u2028",
 };
 
 TEST(RoundTrip, TrickyTextsAsNamesReasonsAndAddresses) {
@@ -115,8 +121,8 @@ TEST(RoundTrip, EmptyListsAndEmptyBanList) {
 // Random texts over an alphabet of the characters that steer the layout.
 TEST(RoundTrip, RandomTexts) {
   const std::vector<std::string> alphabet = {
-      "a",  "0", "1", " ", "\n",     ":",          "#",      "-", "'", "\"", "\\",
-      "\t", ".", "e", "x", "\u00e9", "\U0001F600", "\ue000", "?", ",", "[",  "}"};
+      "a", "0", "1", " ",      "\n",         ":",      "#", "-", "'", "\"", "\\",     "\t",
+      ".", "e", "x", "\u00e9", "\U0001F600", "\ue000", "?", ",", "[", "}",  "\u2028", "\u2029"};
   std::mt19937 random(20261215);
   ConvertedBanList bans;
   for (int i = 0; i < 3000; ++i) {

@@ -245,8 +245,15 @@ const std::vector<LayoutCase>& layout_cases() {
       {LineFeeds, "LeadingSpaceFinalLineFeed", " one\n", "|2\n     one\n"},
       {LineFeeds, "LineFeedAlone", "\n", "|2+\n\n"},
       {LineFeeds, "EmojiAndStandIn", "\U0001F600\n\uE000", "|-\n    \U0001F600\n    \uE000\n"},
-      {LineSeparators, "LineSeparatorInQuoted", "a\u2028b", "'a\u2028    b'\n"},
-      {LineSeparators, "ParagraphSeparatorInBlock", "a\nb\u2029c", "|-\n    a\n    b\u2029    c\n"},
+      // libyaml writes U+2028 and U+2029 raw, as line breaks, in any other style.
+      {LineSeparators, "LineSeparator", "a\u2028b", "\"a\\Lb\"\n"},
+      {LineSeparators, "ParagraphSeparator", "a\u2029b", "\"a\\Pb\"\n"},
+      {LineSeparators, "SeparatorsAtBothEnds", "\u2029a\u2028", "\"\\Pa\\L\"\n"},
+      {LineSeparators, "SeparatorBesideLineFeed", "a\nb\u2029c\n", "\"a\\nb\\Pc\\n\"\n"},
+      {LineSeparators, "SeparatorBesideSpace", "a \u2028 b", "\"a \\L b\"\n"},
+      {LineSeparators, "SeparatorInNumber", "1\u20282", "\"1\\L2\"\n"},
+      {LineSeparators, "SeparatorWithAstral", "\U0001F600\u2028\uE000",
+       "\"\U0001F600\\L\uE000\"\n"},
   };
   return cases;
 }
@@ -272,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(TextsWithNonPrintablesAreDoubleQuoted, ReasonLayout,
 INSTANTIATE_TEST_SUITE_P(TextsWithLineFeedsAreLiteral, ReasonLayout,
                          ::testing::ValuesIn(cases_showing(LayoutRule::LineFeeds)),
                          NameFromLabel());
-INSTANTIATE_TEST_SUITE_P(LineSeparatorsAreBreaksInQuotedAndLiteralText, ReasonLayout,
+INSTANTIATE_TEST_SUITE_P(TextsWithLineSeparatorsAreDoubleQuoted, ReasonLayout,
                          ::testing::ValuesIn(cases_showing(LayoutRule::LineSeparators)),
                          NameFromLabel());
 
@@ -301,9 +308,10 @@ TEST(SerializeBanList, NeverFoldsLongTexts) {
   EXPECT_EQ(written_reason("\t" + words), "\"\\t" + words + "\"\n");
 }
 
-TEST(SerializeBanList, EndsAFinalLiteralAfterATrailingLineSeparator) {
-  // libyaml takes U+2028 for the block's last line break and adds no line feed.
-  EXPECT_EQ(written_reason("a\nb\u2028"), "|\n    a\n    b\u2028");
+TEST(SerializeBanList, EndsTheDocumentAfterATrailingLineSeparator) {
+  // As a literal block, libyaml took U+2028 for the last line break and wrote
+  // no line feed after it.
+  EXPECT_EQ(written_reason("a\nb\u2028"), "\"a\\nb\\L\"\n");
 }
 
 TEST(SerializeBanList, RestoresAstralCharactersAcrossManyRecordsAndFlushes) {
@@ -371,7 +379,7 @@ TEST(SerializeBanList, WritesMixedTextsThatReadBackUnchanged) {
       "a",          "1",          " ",          "\n",     "\t",     "\r",     ":",
       "#",          "-",          "'",          "\"",     ".",      "e",      "0x",
       "~",          "\\",         "\0"s,        "\u0085", "\uFEFF", "\u00e9", "名",
-      "\U0001F600", "\U00010000", "\U0010FFFF", "\uE000", "\uFFFD", "\u2028"};
+      "\U0001F600", "\U00010000", "\U0010FFFF", "\uE000", "\uFFFD", "\u2028", "\u2029"};
   std::mt19937 random(7);
   ConvertedBanList bans;
   std::vector<std::string> expected;
@@ -398,6 +406,12 @@ TEST(RequestedStyle, DecidesByLineFeedThenByValue) {
   EXPECT_EQ(requested_style("1\n"), RequestedStyle::Literal);
   EXPECT_EQ(requested_style("1"), RequestedStyle::SingleQuoted);
   EXPECT_EQ(requested_style("a: b"), RequestedStyle::Any);
+  // Line and paragraph separators come before line feeds and values.
+  EXPECT_EQ(requested_style("a\u2028b"), RequestedStyle::DoubleQuoted);
+  EXPECT_EQ(requested_style("a\n\u2029"), RequestedStyle::DoubleQuoted);
+  EXPECT_EQ(requested_style("1\u2028"), RequestedStyle::DoubleQuoted);
+  // Other characters that share the lead bytes are not separators.
+  EXPECT_EQ(requested_style("\u2027\u202A\u20AC\xE2"), RequestedStyle::Any);
   // Past 2^128 the integer rows fail, but the float row still takes the digits.
   EXPECT_EQ(requested_style("340282366920938463463374607431768211456"),
             RequestedStyle::SingleQuoted);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "documents/node.h"
+#include "documents/reader.h"
 #include "helpers/files.h"
 #include "helpers/test_names.h"
 #include "run_wexmoor.h"
@@ -112,6 +114,32 @@ TEST_F(DialogueTest, ConvertsUnusualRecordsWithoutLosingThem) {
                                             "Key: Boolean(true)", "Inserted 3",
                                             "Key: Real(\"1.5\")", "Inserted 4"}));
   EXPECT_EQ(read_file(at("indefbans.yml")), fixture("edge_records.expected.yml"));
+}
+
+// Written raw, U+2028 and U+2029 were taken for line breaks by other readers,
+// and the indentation after them became part of the text.
+TEST_F(DialogueTest, LineSeparatorsAreEscapedAndReadBackUnchanged) {
+  write_file(at("bans.yml"), fixture("line_separators.yml"));
+  const auto result = run("bans.yml\n");
+  EXPECT_EQ(result.exit_status, 0) << result.err;
+  const auto lines = lines_of(result.out);
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[2], "Key: String(\"\\u{2028}alpha\\u{2029}\")");
+  EXPECT_EQ(lines[4], "Key: String(\"a\\nb\\u{2028}c\")");
+  const std::string stored = read_file(at("indefbans.yml")).value_or("");
+  EXPECT_EQ(stored, fixture("line_separators.expected.yml"));
+
+  const auto documents = read_documents(stored);
+  ASSERT_TRUE(documents) << documents.error().detail();
+  EXPECT_EQ(echo_form((*documents)[0]),
+            "Hash({Integer(0): Hash({"
+            "String(\"ips\"): Array([String(\"203.0.113.5\\u{2029}\"), "
+            "String(\"\\u{2028}\\n198.51.100.7\"), String(\"plain\")]), "
+            "String(\"reason\"): String(\"spam\\u{2028}\\nmore\\u{2029}end\\n\"), "
+            "String(\"users\"): Array([String(\"\\u{2028}alpha\\u{2029}\")]), "
+            "String(\"uuids\"): Array([String(\"0f8c\\u{2028}2e6a\")])}), "
+            "Integer(1): Hash({String(\"reason\"): String(\"\\u{2029}\"), "
+            "String(\"users\"): Array([String(\"a\\nb\\u{2028}c\")])})})");
 }
 
 TEST_F(DialogueTest, EmptySourceMappingGivesAnEmptyList) {

@@ -199,7 +199,24 @@ bool resolves_to_non_text(std::string_view text) {
          is_decimal_float(text);
 }
 
+bool holds_unicode_line_separator(std::string_view text) {
+  // Both are E2 80 A8 and E2 80 A9; most texts hold no E2 byte at all.
+  for (std::size_t at = text.find('\xE2'); at != std::string_view::npos;
+       at = text.find('\xE2', at + 1)) {
+    if (text.size() - at >= 3 && text[at + 1] == '\x80' &&
+        (text[at + 2] == '\xA8' || text[at + 2] == '\xA9')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 RequestedStyle requested_style(std::string_view text) {
+  // libyaml counts U+2028 and U+2029 as line breaks and writes them raw in
+  // single-quoted and literal scalars, with indentation after them that a YAML
+  // 1.2 reader keeps as content. Double-quoted, they are escaped (\L, \P) on one
+  // line and read back unchanged.
+  if (holds_unicode_line_separator(text)) return RequestedStyle::DoubleQuoted;
   if (text.find('\n') != std::string_view::npos) return RequestedStyle::Literal;
   if (resolves_to_non_text(text)) return RequestedStyle::SingleQuoted;
   return RequestedStyle::Any;

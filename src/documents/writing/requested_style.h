@@ -1,18 +1,28 @@
 #pragma once
-// The scalar style the writer asks libyaml for: texts that a YAML reader would take
-// for a null, a boolean or a number are quoted, texts with line feeds become literal
-// blocks, and everything else is left to libyaml.
+// The scalar style the writer asks libyaml for: texts holding U+2028 or U+2029 are
+// double-quoted, texts with line feeds become literal blocks, texts that a YAML
+// reader would take for a null, a boolean or a number are single-quoted, and
+// everything else is left to libyaml.
 
 #include <string_view>
 
 namespace wexmoor {
 
 // Values are libyaml's scalar style numbers.
-enum class RequestedStyle : int { Any = 0, Plain = 1, SingleQuoted = 2, Literal = 4 };
+enum class RequestedStyle : int {
+  Any = 0,
+  Plain = 1,
+  SingleQuoted = 2,
+  DoubleQuoted = 3,
+  Literal = 4
+};
 
 RequestedStyle requested_style(std::string_view text);
 
 // Whether a plain scalar with this text would read back as something other than a text.
 bool resolves_to_non_text(std::string_view text);
+
+// Whether the text holds U+2028 or U+2029.
+bool holds_unicode_line_separator(std::string_view text);
 
 }  // namespace wexmoor
