@@ -7,6 +7,7 @@
 
 #include "diagnostics/fatal_report.h"
 #include "diagnostics/text_forms.h"
+#include "main/single_key_mode.h"
 #include "main/write_all.h"
 #include "support/system_calls.h"
 #include "support/utf8.h"
@@ -90,6 +91,12 @@ std::expected<std::optional<std::uint8_t>, IoError> ConsoleInput::read_byte() {
     if (!*more) return std::optional<std::uint8_t>{};
   }
   return std::optional<std::uint8_t>{static_cast<std::uint8_t>(buffer_[begin_++])};
+}
+
+std::expected<std::optional<std::uint8_t>, IoError> ConsoleInput::read_key() {
+  if (begin_ != end_) return read_byte();
+  const SingleKeyMode single_key(descriptor_);
+  return read_byte();
 }
 
 }  // namespace wexmoor

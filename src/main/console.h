@@ -44,6 +44,10 @@ class ConsoleInput {
   std::expected<std::string, IoError> read_line();
   // One byte, or nothing at end of input.
   std::expected<std::optional<std::uint8_t>, IoError> read_byte();
+  // One key press: a byte typed ahead and still held, or else one byte read with
+  // a terminal in single-key mode, so that any key answers at once. Anything but
+  // a terminal is read as by read_byte().
+  std::expected<std::optional<std::uint8_t>, IoError> read_key();
 
  private:
   // Refills the buffer; returns false at end of input.

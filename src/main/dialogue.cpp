@@ -125,7 +125,7 @@ void echo_and_store(std::string_view output, ConsoleOutput& out) {
 
 void wait_for_key(ConsoleInput& in, ConsoleOutput& out) {
   out.write_line("Press any key to continue...");
-  if (auto key = in.read_byte(); !key) {
+  if (auto key = in.read_key(); !key) {
     fatal_report("Unable to read the final key press", key.error().detail());
   }
 }

@@ -1,0 +1,181 @@
+#include "terminal_run.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+namespace wexmoor::test_helpers {
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(10);
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+// Polls `done` until it holds or patience runs out.
+template <typename Condition>
+bool poll_until(Condition done) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return true;
+}
+
+struct Streams {
+  int terminal;
+  int out;
+  int err;
+};
+
+// The program's process: a process group of its own, made the terminal's
+// foreground group (with SIGTTOU held back, as a shell does it), then wexmoor.
+[[noreturn]] void exec_program(const std::filesystem::path& directory, Streams streams) {
+  if (::setpgid(0, 0) != 0) ::_exit(120);
+  sigset_t terminal_output;
+  sigset_t previous;
+  ::sigemptyset(&terminal_output);
+  ::sigaddset(&terminal_output, SIGTTOU);
+  ::sigprocmask(SIG_BLOCK, &terminal_output, &previous);
+  if (::tcsetpgrp(streams.terminal, ::getpid()) != 0) ::_exit(121);
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (::chdir(directory.c_str()) != 0) ::_exit(122);
+  // Ended by SIGQUIT, the program leaves no core file.
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  ::dup2(streams.terminal, 0);
+  ::dup2(streams.out, 1);
+  ::dup2(streams.err, 2);
+  ::execl(WEXMOOR_BINARY, "wexmoor", static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+// The session leader: takes the terminal as its controlling terminal, starts the
+// program, tells the test its process id and ends as the program ended. As the
+// program's parent in the same session it keeps the program's group from being
+// orphaned, so that Ctrl-Z can stop it.
+[[noreturn]] void lead_session(const std::filesystem::path& directory, Streams streams,
+                               int report) {
+  if (::setsid() < 0 || ::ioctl(streams.terminal, TIOCSCTTY, 0) != 0) ::_exit(123);
+  const pid_t program = ::fork();
+  if (program < 0) ::_exit(124);
+  if (program == 0) exec_program(directory, streams);
+  if (::write(report, &program, sizeof program) != sizeof program) ::_exit(125);
+  int status = 0;
+  while (::waitpid(program, &status, 0) < 0) {
+    if (errno != EINTR) ::_exit(126);
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+}  // namespace
+
+TerminalRun::TerminalRun(const std::filesystem::path& directory) {
+  check(::openpty(&master_, &slave_, nullptr, nullptr, nullptr) == 0, "openpty");
+  const int out = ::open((captures_.path() / "stdout").c_str(), O_WRONLY | O_CREAT, 0600);
+  const int err = ::open((captures_.path() / "stderr").c_str(), O_WRONLY | O_CREAT, 0600);
+  int report[2];
+  check(out >= 0 && err >= 0 && ::pipe2(report, O_CLOEXEC) == 0, "captures");
+  leader_ = ::fork();
+  check(leader_ >= 0, "fork");
+  if (leader_ == 0) {
+    ::close(master_);
+    lead_session(directory, {slave_, out, err}, report[1]);
+  }
+  ::close(out);
+  ::close(err);
+  ::close(report[1]);
+  const ssize_t got = ::read(report[0], &program_, sizeof program_);
+  ::close(report[0]);
+  check(got == sizeof program_, "program id");
+}
+
+TerminalRun::~TerminalRun() {
+  if (leader_ > 0) {
+    ::kill(program_, SIGKILL);
+    ::kill(leader_, SIGKILL);
+    ::waitpid(leader_, nullptr, 0);
+  }
+  ::close(master_);
+  ::close(slave_);
+}
+
+void TerminalRun::type(std::string_view keys) {
+  check(::write(master_, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size()), "type");
+}
+
+struct termios TerminalRun::settings() const {
+  struct termios current {};
+  // On Linux the master reports the settings of its terminal.
+  check(::tcgetattr(master_, &current) == 0, "tcgetattr");
+  return current;
+}
+
+bool TerminalRun::wait_for_line_mode(bool on) {
+  return poll_until([&] { return ((settings().c_lflag & ICANON) != 0) == on; });
+}
+
+bool TerminalRun::wait_until_stopped() {
+  const std::string stat_path = "/proc/" + std::to_string(program_) + "/stat";
+  return poll_until([&] {
+    const std::string stat = read_file(stat_path).value_or("");
+    const auto name_end = stat.rfind(") ");
+    return name_end != std::string::npos && stat.size() > name_end + 2 && stat[name_end + 2] == 'T';
+  });
+}
+
+void TerminalRun::continue_program() {
+  signal_program(SIGCONT);
+}
+
+void TerminalRun::signal_program(int signal_number) {
+  ::kill(program_, signal_number);
+}
+
+std::optional<int> TerminalRun::wait_for_end() {
+  int status = 0;
+  const bool ended = poll_until([&] { return ::waitpid(leader_, &status, WNOHANG) == leader_; });
+  if (!ended) return std::nullopt;
+  leader_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TerminalRun::unread_input() {
+  struct termios saved = settings();
+  struct termios polling = saved;
+  polling.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  polling.c_cc[VMIN] = 0;
+  polling.c_cc[VTIME] = 0;
+  check(::tcsetattr(slave_, TCSANOW, &polling) == 0, "tcsetattr");
+  char bytes[64];
+  const ssize_t count = ::read(slave_, bytes, sizeof bytes);
+  ::tcsetattr(slave_, TCSANOW, &saved);
+  return std::string(bytes, count > 0 ? static_cast<std::size_t>(count) : 0);
+}
+
+std::string TerminalRun::out() const {
+  return read_file(captures_.path() / "stdout").value_or("");
+}
+
+std::string TerminalRun::err() const {
+  return read_file(captures_.path() / "stderr").value_or("");
+}
+
+bool same_settings(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
+}  // namespace wexmoor::test_helpers

@@ -1,0 +1,60 @@
+#pragma once
+// Runs the real wexmoor binary with a pseudo-terminal as its standard input, as
+// the foreground job of a session of its own, so that the terminal's keys reach
+// it as they would under a shell: Ctrl-C as SIGINT, Ctrl-Z as SIGTSTP. Standard
+// output and standard error go to files.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "helpers/files.h"
+
+namespace wexmoor::test_helpers {
+
+class TerminalRun {
+ public:
+  // Starts the program in `directory`.
+  explicit TerminalRun(const std::filesystem::path& directory);
+  ~TerminalRun();
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  // Types `keys` on the terminal.
+  void type(std::string_view keys);
+  // The terminal's settings now.
+  struct termios settings() const;
+  // Waits until the terminal's line mode is off (true) or on (false); false
+  // when it does not happen within a few seconds.
+  bool wait_for_line_mode(bool on);
+  // Waits until the program is stopped; false when it is not within a few seconds.
+  bool wait_until_stopped();
+  void continue_program();
+  void signal_program(int signal_number);
+  // Waits for the end of the program: its exit status, or 128 plus the number
+  // of the signal that ended it; nothing when it does not end within a few
+  // seconds (it is then killed).
+  std::optional<int> wait_for_end();
+  // The bytes the terminal still holds for a reader.
+  std::string unread_input();
+
+  std::string out() const;
+  std::string err() const;
+
+ private:
+  TemporaryDirectory captures_;
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t leader_ = -1;   // the session leader, which waits for the program
+  pid_t program_ = -1;  // the program itself
+};
+
+// Whether two settings are the same in every field a program can change.
+bool same_settings(const struct termios& a, const struct termios& b);
+
+}  // namespace wexmoor::test_helpers
