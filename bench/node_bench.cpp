@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "documents/node.h"
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/node.h"
+#include "documents/nodes/ordered_mapping.h"
 
 namespace {
 

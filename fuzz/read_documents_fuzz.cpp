@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "documents/node.h"
-#include "documents/node_list.h"
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/node.h"
+#include "documents/nodes/node_list.h"
+#include "documents/nodes/ordered_mapping.h"
 #include "documents/reader.h"
 #include "documents/reading/composer.h"
 #include "support/utf8.h"

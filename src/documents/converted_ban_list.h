@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "documents/node.h"
-#include "documents/node_list.h"
+#include "documents/nodes/node.h"
+#include "documents/nodes/node_list.h"
 #include "support/memory.h"
 
 namespace wexmoor {

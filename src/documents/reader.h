@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "documents/node.h"
+#include "documents/nodes/node.h"
 
 namespace wexmoor {
 

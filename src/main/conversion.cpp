@@ -8,7 +8,7 @@
 
 #include "diagnostics/fatal_report.h"
 #include "diagnostics/text_forms.h"
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/ordered_mapping.h"
 
 namespace wexmoor {
 

@@ -2,8 +2,8 @@
 // The ban record conversion: source records to the converted ban list.
 
 #include "documents/converted_ban_list.h"
-#include "documents/node.h"
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/node.h"
+#include "documents/nodes/ordered_mapping.h"
 #include "main/console.h"
 
 namespace wexmoor {

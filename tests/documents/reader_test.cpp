@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "documents/node_list.h"
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/node_list.h"
+#include "documents/nodes/ordered_mapping.h"
 #include "helpers/builders.h"
 #include "helpers/test_names.h"
 

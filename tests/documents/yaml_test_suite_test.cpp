@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "diagnostics/text_forms.h"
-#include "documents/node.h"
-#include "documents/node_list.h"
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/node.h"
+#include "documents/nodes/node_list.h"
+#include "documents/nodes/ordered_mapping.h"
 #include "documents/reader.h"
 #include "helpers/builders.h"
 #include "helpers/files.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "documents/node.h"
+#include "documents/nodes/node.h"
 #include "documents/reader.h"
 #include "helpers/files.h"
 #include "helpers/test_names.h"

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <string>
 
-#include "documents/node.h"
-#include "documents/node_list.h"
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/node.h"
+#include "documents/nodes/node_list.h"
+#include "documents/nodes/ordered_mapping.h"
 #include "documents/reader.h"
 #include "documents/reading/scalar_resolution.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "documents/converted_ban_list.h"
-#include "documents/node.h"
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/node.h"
+#include "documents/nodes/ordered_mapping.h"
 
 namespace wexmoor::test_helpers {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "diagnostics/fatal_report.h"
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/ordered_mapping.h"
 #include "helpers/builders.h"
 #include "helpers/output_capture.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/ordered_mapping.h"
 #include "documents/reading/scalar_resolution.h"
 
 // Anchors and aliases. A tree owns each of its nodes once, which lets later stages

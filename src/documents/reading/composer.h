@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "documents/node.h"
-#include "documents/node_list.h"
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/node.h"
+#include "documents/nodes/node_list.h"
+#include "documents/nodes/ordered_mapping.h"
 #include "documents/reader.h"
 #include "documents/reading/parser.h"
 #include "support/chunk_arena.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "documents/node.h"
+#include "documents/nodes/node.h"
 #include "documents/reading/tokens.h"
 
 namespace wexmoor {

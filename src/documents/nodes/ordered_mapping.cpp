@@ -1,4 +1,4 @@
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/ordered_mapping.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "documents/node_access.h"
+#include "documents/nodes/node_access.h"
 
 namespace wexmoor {
 

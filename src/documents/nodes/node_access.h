@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "documents/keyed_hash.h"
-#include "documents/node.h"
-#include "documents/node_list.h"
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/keyed_hash.h"
+#include "documents/nodes/node.h"
+#include "documents/nodes/node_list.h"
+#include "documents/nodes/ordered_mapping.h"
 #include "support/chunk_arena.h"
 
 namespace wexmoor {

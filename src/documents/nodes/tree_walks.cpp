@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "diagnostics/text_forms.h"
-#include "documents/node_access.h"
+#include "documents/nodes/node_access.h"
 
 namespace wexmoor {
 

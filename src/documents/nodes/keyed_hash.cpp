@@ -1,4 +1,4 @@
-#include "documents/keyed_hash.h"
+#include "documents/nodes/keyed_hash.h"
 
 #include <random>
 

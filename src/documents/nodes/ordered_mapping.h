@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "documents/node.h"
+#include "documents/nodes/node.h"
 
 namespace wexmoor {
 

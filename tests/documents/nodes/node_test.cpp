@@ -1,4 +1,4 @@
-#include "documents/node.h"
+#include "documents/nodes/node.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "documents/node_list.h"
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/node_list.h"
+#include "documents/nodes/ordered_mapping.h"
 #include "helpers/builders.h"
 #include "support/chunk_arena.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "documents/node.h"
+#include "documents/nodes/node.h"
 
 namespace wexmoor {
 

@@ -1,8 +1,8 @@
-#include "documents/node.h"
+#include "documents/nodes/node.h"
 
 #include <utility>
 
-#include "documents/node_access.h"
+#include "documents/nodes/node_access.h"
 
 namespace wexmoor {
 

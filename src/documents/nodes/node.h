@@ -1,7 +1,11 @@
 #pragma once
-// One node of a parsed YAML document. The mapping a Hash node holds is in
-// documents/ordered_mapping.h, the list an Array node holds in
-// documents/node_list.h.
+// The document node model: the tree a YAML document becomes. This folder holds
+// the node (here), the list an Array node holds (node_list.h), the ordered
+// mapping a Hash node holds (ordered_mapping.h), the walks over a tree that
+// destroy, copy, compare, hash and echo it without recursion (tree_walks.cpp,
+// over node_access.h), and the keyed hash that keeps a crafted file from piling
+// its keys onto one place of a mapping's index (keyed_hash.h). The reader
+// builds these trees; the conversion walks them.
 
 #include <cstddef>
 #include <cstdint>
@@ -163,9 +167,5 @@ static_assert(sizeof(Node) == 16);
 // Node echo form: `String("user42")`, `Integer(-12)`, `Hash({String("a"): Null})`.
 std::string echo_form(const Node& node);
 void append_echo_form(std::string& out, const Node& node);
-
-struct NodeHash {
-  std::size_t operator()(const Node& node) const { return node.hash(); }
-};
 
 }  // namespace wexmoor

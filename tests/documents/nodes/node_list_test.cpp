@@ -1,4 +1,4 @@
-#include "documents/node_list.h"
+#include "documents/nodes/node_list.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "documents/node.h"
-#include "documents/ordered_mapping.h"
+#include "documents/nodes/node.h"
+#include "documents/nodes/ordered_mapping.h"
 #include "documents/reader.h"
 #include "helpers/builders.h"
 #include "support/chunk_arena.h"

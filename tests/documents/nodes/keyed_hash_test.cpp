@@ -1,6 +1,6 @@
 // SipHash-1-3 against published reference outputs.
 
-#include "documents/keyed_hash.h"
+#include "documents/nodes/keyed_hash.h"
 
 #include <gtest/gtest.h>
 

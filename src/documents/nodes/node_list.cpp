@@ -1,4 +1,4 @@
-#include "documents/node_list.h"
+#include "documents/nodes/node_list.h"
 
 #include <cstdlib>
 #include <cstring>
