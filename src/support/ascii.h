@@ -35,6 +35,19 @@ constexpr bool is_hex_digit(char c) {
   return digit_value(c, 16) >= 0;
 }
 
+// Whether every byte added was ASCII: the OR of the bytes, whose high bit any
+// byte from 0x80 up sets. A run known to be ASCII is as many characters as
+// bytes, so its characters need no counting.
+class AsciiTally {
+ public:
+  constexpr void add(unsigned char byte) { ored_ |= byte; }
+  constexpr void add(AsciiTally other) { ored_ |= other.ored_; }
+  constexpr bool all_ascii() const { return ored_ < 0x80; }
+
+ private:
+  unsigned char ored_ = 0;
+};
+
 // Word-at-a-time tests on eight bytes read as one little-endian word. Each
 // gives the high bit of every byte that passes; bits above the lowest such
 // byte may be wrong (a borrow runs on), so only the lowest one counts, which is

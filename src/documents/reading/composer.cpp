@@ -37,6 +37,16 @@ SubtreeWeight scalar_weight(const Node& node, std::string_view text) {
 }
 }  // namespace
 
+// Each pass first offers the parse to the plain-line lane, whose entries each
+// stand for one production (parser.h) and take nothing unless the parse stands
+// in that production's state and the text ahead is what it reads; only then do
+// tokens and events go on. The tries come in the order in which a ban list
+// needs them most often: a key line of a record, the record's own mapping or
+// list of addresses opened, a flow list, the end of a record or list, a list
+// item. The states they ask for and the lines they accept rule each other out,
+// and a try that takes nothing changes nothing but how far blank lines and
+// comments have been passed, which every way on passes alike; so the order
+// decides only how many tries a line costs, never what is read.
 std::expected<std::vector<Node>, ReaderError> Composer::run() {
   Event event;
   while (!finished_) {
@@ -46,17 +56,17 @@ std::expected<std::vector<Node>, ReaderError> Composer::run() {
         continue;
       }
       if (const std::optional<PlainEntry> entry = parser_.next_plain_mapping()) {
-        open_frame(true);
+        open_frame(CollectionKind::Mapping);
         add_plain_entry(*entry);
         continue;
       }
       if (const std::optional<PlainListOpening> list = parser_.next_plain_list()) {
-        open_frame(false);
+        open_frame(CollectionKind::Sequence);
         add_plain_scalar(list->item);
         continue;
       }
       if (const auto items = parser_.next_plain_flow_list()) {
-        open_frame(false);
+        open_frame(CollectionKind::Sequence);
         for (const std::string_view item : *items) add_plain_scalar(item);
         close_collection();
         continue;
@@ -103,10 +113,10 @@ bool Composer::handle(Event& event) {
       add_scalar(event);
       return true;
     case EventType::SequenceStart:
-      open_collection(event, false);
+      open_collection(event, CollectionKind::Sequence);
       return true;
     case EventType::MappingStart:
-      open_collection(event, true);
+      open_collection(event, CollectionKind::Mapping);
       return true;
     case EventType::SequenceEnd:
     case EventType::MappingEnd:
@@ -116,8 +126,8 @@ bool Composer::handle(Event& event) {
   return true;
 }
 
-void Composer::open_collection(Event& event, bool is_mapping) {
-  Frame& frame = open_frame(is_mapping);
+void Composer::open_collection(Event& event, CollectionKind kind) {
+  Frame& frame = open_frame(kind);
   frame.has_anchor = event.has_anchor;
   if (event.has_anchor) {
     // Until the collection is complete, an alias to it yields BadValue.
@@ -127,11 +137,11 @@ void Composer::open_collection(Event& event, bool is_mapping) {
 }
 
 // A collection with neither tag nor anchor, as open_collection takes it.
-Composer::Frame& Composer::open_frame(bool is_mapping) {
+Composer::Frame& Composer::open_frame(CollectionKind kind) {
   ++nodes_read_;
   if (depth_ == stack_.size()) stack_.emplace_back();
   Frame& frame = stack_[depth_++];
-  frame.is_mapping = is_mapping;
+  frame.is_mapping = kind == CollectionKind::Mapping;
   frame.weight = {1, 0};
   frame.has_anchor = false;
   return frame;

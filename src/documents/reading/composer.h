@@ -66,6 +66,8 @@ class Composer {
         take_plain_lines_(plain_lines == PlainLines::Taken) {}
 
   std::expected<std::vector<Node>, ReaderError> run();
+  // How many lines the plain-line lane has taken tokens from, whole or in part.
+  std::uint64_t lane_lines_taken() const { return parser_.lane_lines_taken(); }
 
  private:
   // Frames outlive the collections they build: the next collection at the same
@@ -81,9 +83,11 @@ class Composer {
     SubtreeWeight weight{1, 0};
   };
 
+  enum class CollectionKind : bool { Sequence, Mapping };
+
   bool handle(Event& event);
-  void open_collection(Event& event, bool is_mapping);
-  Frame& open_frame(bool is_mapping);
+  void open_collection(Event& event, CollectionKind kind);
+  Frame& open_frame(CollectionKind kind);
   void close_collection();
   bool add_alias(const Event& event);
   void add_scalar(Event& event);

@@ -52,53 +52,85 @@ class Parser {
 
   // Fills `event` with the next event; false after a fault (see error()).
   bool next(Event& event);
-  // Before a key of a block mapping: a plain key, and its value when that
-  // stands plain on the key's line, taken without events. As events they would
-  // be plain scalars after which the parse stands before the mapping's value,
-  // or with the value before its next key. nullopt takes nothing.
+  // The plain-line lane: each entry below stands for the events of one
+  // production of the grammar at the top of parser.cpp (the productions shown
+  // with the node as the plain scalar the lane takes), reads them whole without
+  // events where the scanner can take them as lines of plain scalars
+  // (plain_line_lane.cpp), and leaves the parse where those events would. Each
+  // takes nothing (nullopt, false) where it cannot.
+  //
+  //   block_mapping_entry ::= KEY SCALAR (VALUE SCALAR)?
+  //                           *** ******  ***** ******
+  // In state BlockMappingFirstKey or BlockMappingKey: a plain key, and its value
+  // when it stands plain on the key's line. Without the value the parse stands
+  // before the mapping's value, with it before the next key.
   std::optional<PlainEntry> next_plain_entry() {
     if (error_) return std::nullopt;
     if (state_ != State::BlockMappingKey && state_ != State::BlockMappingFirstKey) {
       return std::nullopt;
     }
-    std::optional<PlainEntry> entry =
-        scanner_.take_plain_entry(state_ == State::BlockMappingFirstKey);
+    std::optional<PlainEntry> entry = scanner_.take_plain_entry(
+        state_ == State::BlockMappingFirstKey ? Scanner::CollectionStart::Opens
+                                              : Scanner::CollectionStart::IsOpen);
     if (entry) state_ = entry->value ? State::BlockMappingKey : State::BlockMappingValue;
     return entry;
   }
-  // Before a block mapping's value, VALUE waiting: a block mapping whose first
-  // key is plain and begins a later, deeper line, opened without events, with
-  // that key (and its value when plain on the line) as next_plain_entry()
-  // takes one.
+  //   block_mapping_entry ::= KEY block_node? VALUE block_mapping
+  //                                                 *************
+  //   block_mapping       ::= BLOCK-MAPPING-START KEY SCALAR (VALUE SCALAR)? ...
+  //                           ******************* *** ******  ***** ******
+  // In state BlockMappingValue, VALUE waiting: a value that is a block mapping
+  // whose first key is plain and begins a later, deeper line, opened with that
+  // key (and its value) as next_plain_entry() takes one.
   std::optional<PlainEntry> next_plain_mapping();
-  // Before a block mapping's value, VALUE waiting: a block list whose first
-  // item is plain and begins a later line, opened without events, with that
-  // item as next_plain_item() takes one.
+  //   block_mapping_entry ::= KEY block_node? VALUE (block_sequence | indentless_sequence)
+  //                                                  **************   *******************
+  //   block_sequence      ::= BLOCK-SEQUENCE-START BLOCK-ENTRY SCALAR ...
+  //                           ******************** *********** ******
+  //   indentless_sequence ::= BLOCK-ENTRY SCALAR ...
+  //                           *********** ******
+  // In state BlockMappingValue, VALUE waiting: a value that is a block list whose
+  // first item is plain and begins a later line, opened with that item.
   std::optional<PlainListOpening> next_plain_list();
-  // Before a block mapping's value, VALUE waiting: a flow list of plain items
-  // on the rest of the key's line, taken whole without events. As events it
-  // would be the list's start, its items and its end, after which the parse
+  //   block_mapping_entry ::= KEY block_node? VALUE flow_sequence
+  //                                                 *************
+  //   flow_sequence       ::= FLOW-SEQUENCE-START (SCALAR FLOW-ENTRY)* SCALAR?
+  //                           FLOW-SEQUENCE-END
+  // In state BlockMappingValue, VALUE waiting: a value that is a flow list of
+  // plain items on the rest of the key's line, taken whole; the parse then
   // stands before the mapping's next key.
   std::optional<std::span<const std::string_view>> next_plain_flow_list();
-  // In a list at its mapping's indentation, no token waiting, when the next
-  // token is no "-": the list closed without its event.
+  //   indentless_sequence ::= (BLOCK-ENTRY block_node?)+
+  //                                                     *
+  // In state IndentlessSequenceEntry, no token waiting, the next token no "-":
+  // the list ends, as the token after its last item would end it.
   bool next_list_end();
-  // Before a key of a block mapping or an item of a block list whose lines have
-  // ended (the next line is less indented, no token waiting): the collection
-  // closed without its event.
+  //   block_mapping       ::= BLOCK-MAPPING-START block_mapping_entry* BLOCK-END
+  //                                                                    *********
+  //   block_sequence      ::= BLOCK-SEQUENCE-START (BLOCK-ENTRY block_node?)* BLOCK-END
+  //                                                                           *********
+  // In state BlockMappingKey or BlockSequenceEntry, no token waiting, the next
+  // line less indented: the collection closed.
   bool next_block_end();
-  // Before an item of a block list: a whole line "- item" of a plain scalar,
-  // taken without events the same way.
+  //   block_sequence      ::= BLOCK-SEQUENCE-START (BLOCK-ENTRY SCALAR)* BLOCK-END
+  //                                                 *********** ******
+  //   indentless_sequence ::= (BLOCK-ENTRY SCALAR)+
+  //                            *********** ******
+  // In state BlockSequenceFirstEntry, BlockSequenceEntry or
+  // IndentlessSequenceEntry: a whole line "- item" of a plain scalar.
   std::optional<std::string_view> next_plain_item() {
     if (error_) return std::nullopt;
     if (state_ == State::IndentlessSequenceEntry || state_ == State::BlockSequenceEntry) {
-      return scanner_.take_plain_item(false);
+      return scanner_.take_plain_item(Scanner::CollectionStart::IsOpen);
     }
     if (state_ != State::BlockSequenceFirstEntry) return std::nullopt;
-    std::optional<std::string_view> item = scanner_.take_plain_item(true);
+    std::optional<std::string_view> item =
+        scanner_.take_plain_item(Scanner::CollectionStart::Opens);
     if (item) state_ = State::BlockSequenceEntry;
     return item;
   }
+  // How many lines the lane has taken tokens from, whole or in part.
+  std::uint64_t lane_lines_taken() const { return scanner_.lane_lines_taken(); }
   const ReaderError& error() const { return error_ ? *error_ : scanner_.error(); }
 
  private:

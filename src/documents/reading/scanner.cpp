@@ -135,92 +135,28 @@
 //
 // The plain-line lane
 // -------------------
-// Most of a large ban list is lines like "  reason: spam links" inside a block
-// mapping (a plain key, ": ", a plain value, the line break, the next line at the
-// same indentation) and "  - 65.68.40.156" in a list. Through the queue such a
-// line costs up to four tokens, a saved and settled simple key, a KEY inserted in
-// front, and events. When the parser stands before a key of a block mapping or an
-// item of a block list, and the queue is empty or holds only that line's tokens
-// so far (KEY, the key, VALUE; or "-"), take_plain_entry() and take_plain_item()
-// read the rest of the line by looking ahead alone, and take it only when its
-// tokens could come out no other way: key and value begin with no indicator, a
-// key on the line holds no blank and ends at ": ", the value holds no ": ", no
-// " #" and no tab, and the line after it is no continuation of the value (it is
-// less indented, or a comment). They then leave the scanner as those tokens
-// would (the mark, the token count, the key slot settled, a key allowed on the
-// new line) and hand back the texts as views, into the input, which is given
-// back no sooner than the next fetch, or into the key's token; anything else is
-// left whole to the queue. A plain key whose value is not plain on its line is
-// taken alone, its VALUE left waiting. The lane opens and closes the block
-// collections these lines make up as well: with VALUE alone waiting, a mapping
-// whose first key begins a later, deeper line (take_plain_mapping()) or a list
-// whose first item begins a later line (take_plain_list()); when the lines of a
-// mapping or list end, one level of BLOCK-END (take_block_end()), and for a list
-// at its mapping's indentation the next token's being no "-"
-// (indentless_list_ends()). And a flow list of plain items standing whole on
-// its key's line ("ips: [a, b]", take_flow_list()), each item one run with no
-// ":" that would make it a key, is taken as its "[", items, "," and "]" would
-// take it: the flow level opens and closes on the line.
+// Most lines of a large ban list are plain "key: value" and "- item" lines.
+// plain_line_lane.cpp reads such lines whole, without tokens, where their tokens
+// could come out no other way; its essay says when and why that is safe. It
+// applies the same rules as the token path here (scanning_rules.h: where a plain
+// scalar may begin, where ":" ends one, where a comment starts, which line may
+// continue one, how long an implicit key may run), and moves the token count and
+// the block levels through the same steps (pass(), roll_indent(),
+// close_block_level()). A rule changed there or a step changed here is a change
+// to both ways of scanning.
 
 namespace wexmoor::reading {
 
 namespace {
 
-// Past this many characters an implicit key can no longer be completed.
-constexpr std::uint64_t kMaxImplicitKeyLength = 1024;
 constexpr std::size_t kMaxFlowLevel = 255;
 constexpr int kMaxVersionDigits = 9;
 
-bool is_blank(unsigned char c) {
-  return c == ' ' || c == '\t';
-}
-bool is_break(unsigned char c) {
-  return c == '\n' || c == '\r';
-}
-bool is_breakz(unsigned char c) {
-  return c == '\n' || c == '\r' || c == 0;
-}
-bool is_blankz(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0;
-}
 // Letters, digits, "-" and "_": anchor names, directive names, tag handles.
 bool is_word(unsigned char c) {
   return is_decimal_digit(c) || is_ascii_letter(c) || c == '_' || c == '-';
 }
-bool is_flow_indicator(unsigned char c) {
-  return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
-}
 
-// The bytes at which a run of a plain scalar may end, one table per context:
-// blanks and breaks, ":" (which ends it only before a blank), and in flow
-// context the flow indicators. The run loop then costs one lookup a byte.
-struct PlainRunStops {
-  std::array<bool, 256> block{};
-  std::array<bool, 256> flow{};
-};
-
-constexpr PlainRunStops make_plain_run_stops() {
-  PlainRunStops stops;
-  for (const unsigned char c : {' ', '\t', '\n', '\r', ':'}) {
-    stops.block[c] = true;
-    stops.flow[c] = true;
-  }
-  for (const unsigned char c : {',', '[', ']', '{', '}'}) stops.flow[c] = true;
-  return stops;
-}
-
-constexpr PlainRunStops kPlainRunStops = make_plain_run_stops();
-
-// The bytes that begin a plain scalar whatever follows them, in block context:
-// no blank, break or control character and no indicator.
-constexpr std::array<bool, 256> make_plain_entry_starts() {
-  std::array<bool, 256> starts{};
-  for (std::size_t c = 0x21; c < 0x100; ++c) starts[c] = c != 0x7F;
-  for (const unsigned char c : std::string_view("-?:,[]{}#&*!|>'\"%@`")) starts[c] = false;
-  return starts;
-}
-
-constexpr std::array<bool, 256> kPlainEntryStarts = make_plain_entry_starts();
 }  // namespace
 
 Scanner::Scanner(std::string_view text, char* discardable)
@@ -349,11 +285,8 @@ Token& Scanner::push_token(TokenType type, Marker mark) {
   return token;
 }
 
-// A comment is set off from what stands before it on its line by white space.
-bool Scanner::comment_may_start() const {
-  if (mark_.col == 0) return true;
-  const auto before = static_cast<unsigned char>(data_[pos_ - 1]);
-  return is_blank(before) || is_break(before);
+bool Scanner::comment_starts_here() const {
+  return at(0) == '#' && comment_starts('#', mark_.col == 0 ? '\n' : byte_at(pos_ - 1));
 }
 
 bool Scanner::tab_is_blank() const {
@@ -370,7 +303,7 @@ void Scanner::scan_to_next_token() {
         break;
       }
     }
-    if (at(0) == '#' && comment_may_start()) skip_to_line_end();
+    if (comment_starts_here()) skip_to_line_end();
     if (!is_break(at(0))) return;
     skip_line_break();
     after_block_value_ = false;
@@ -402,7 +335,9 @@ bool Scanner::fetch_next_token() {
   first_on_line_ = mark_.line != last_token_line_;
   last_token_line_ = mark_.line;
 
-  const bool after_json_node = after_json_node_;
+  const ScanContext context = flow_level_ == 0   ? ScanContext::Block
+                              : after_json_node_ ? ScanContext::FlowAfterJsonNode
+                                                 : ScanContext::Flow;
   after_json_node_ = false;
   const unsigned char c = at(0);
   if (at_end()) return fetch_stream_end();
@@ -410,8 +345,8 @@ bool Scanner::fetch_next_token() {
   if (at_document_indicator()) {
     return fetch_document_indicator(c == '-' ? TokenType::DocumentStart : TokenType::DocumentEnd);
   }
-  const unsigned char next = at(1);
-  const bool in_flow = flow_level_ > 0;
+  // The plain-line lane decides by the same rule where a plain scalar begins.
+  if (plain_scalar_may_start(c, at(1), context)) return fetch_plain_scalar();
   switch (c) {
     case '[':
       return fetch_flow_collection_start(TokenType::FlowSequenceStart);
@@ -424,16 +359,11 @@ bool Scanner::fetch_next_token() {
     case ',':
       return fetch_flow_entry();
     case '-':
-      if (is_blankz(next) || (in_flow && is_flow_indicator(next))) return fetch_block_entry();
-      break;
+      return fetch_block_entry();
     case '?':
-      if (is_blankz(next) || (in_flow && is_flow_indicator(next))) return fetch_key();
-      break;
+      return fetch_key();
     case ':':
-      if (is_blankz(next) || (in_flow && (is_flow_indicator(next) || after_json_node))) {
-        return fetch_value();
-      }
-      break;
+      return fetch_value();
     case '*':
       return fetch_anchor(TokenType::Alias);
     case '&':
@@ -441,28 +371,21 @@ bool Scanner::fetch_next_token() {
     case '!':
       return fetch_tag();
     case '|':
-      if (!in_flow) return fetch_block_scalar(true);
-      break;
+      return fetch_block_scalar(ScalarStyle::Literal);
     case '>':
-      if (!in_flow) return fetch_block_scalar(false);
-      break;
+      return fetch_block_scalar(ScalarStyle::Folded);
     case '\'':
-      return fetch_flow_scalar(true);
+      return fetch_flow_scalar(ScalarStyle::SingleQuoted);
     case '"':
-      return fetch_flow_scalar(false);
-    case '#':
-    case '%':
-    case '@':
-    case '`': {
+      return fetch_flow_scalar(ScalarStyle::DoubleQuoted);
+    default: {
+      // "#" without a blank before it, "%" other than a directive, "@", "`".
       std::string info = "unexpected character: `";
       info += static_cast<char>(c);
       info += '\'';
       return fail_here(info);
     }
-    default:
-      break;
   }
-  return fetch_plain_scalar();
 }
 
 // ---- Implicit keys and indentation --------------------------------------------
@@ -472,7 +395,7 @@ bool Scanner::stale_simple_keys() {
   for (std::size_t level = 0; level < levels; ++level) {
     SimpleKey& key = simple_keys_[level];
     if (!key.possible) continue;
-    const bool too_long = key.mark.index + kMaxImplicitKeyLength < mark_.index;
+    const bool too_long = implicit_key_too_long(key.mark.index, mark_.index);
     // In a flow mapping, the ":" of a key may stand on a later line.
     const bool on_earlier_line =
         key.mark.line < mark_.line && !(flow_is_mapping_[level] && !key.required);
@@ -501,10 +424,10 @@ bool Scanner::remove_simple_key() {
   return true;
 }
 
-bool Scanner::increase_flow_level(bool is_mapping) {
+bool Scanner::increase_flow_level(TokenType start) {
   if (flow_level_ >= kMaxFlowLevel) return fail_here("recursion limit exceeded");
   simple_keys_.emplace_back();
-  flow_is_mapping_.push_back(is_mapping);
+  flow_is_mapping_.push_back(start == TokenType::FlowMappingStart);
   ++flow_level_;
   return true;
 }
@@ -518,11 +441,13 @@ void Scanner::decrease_flow_level() {
 }
 
 void Scanner::roll_indent(std::int64_t column, std::optional<std::size_t> number, TokenType type,
-                          Marker mark) {
+                          Marker mark, Emission emission) {
   if (flow_level_ > 0 || indent_ >= column) return;
   indents_.push_back(indent_);
   indent_ = column;
-  if (number) {
+  if (emission == Emission::Passed) {
+    pass(type);
+  } else if (number) {
     Token& token = tokens_.insert_at(*number - tokens_parsed_);
     token.type = type;
     token.start = mark;
@@ -533,11 +458,17 @@ void Scanner::roll_indent(std::int64_t column, std::optional<std::size_t> number
 
 void Scanner::unroll_indent(std::int64_t column) {
   if (flow_level_ > 0) return;
-  while (indent_ > column) {
+  while (indent_ > column) close_block_level(Emission::Queued);
+}
+
+void Scanner::close_block_level(Emission emission) {
+  if (emission == Emission::Passed) {
+    pass(TokenType::BlockEnd);
+  } else {
     push_token(TokenType::BlockEnd, mark_);
-    indent_ = indents_.back();
-    indents_.pop_back();
   }
+  indent_ = indents_.back();
+  indents_.pop_back();
 }
 
 // ---- Fetchers ---------------------------------------------------------------------
@@ -579,7 +510,7 @@ bool Scanner::fetch_document_indicator(TokenType type) {
 
 bool Scanner::fetch_flow_collection_start(TokenType type) {
   if (!save_simple_key()) return false;
-  if (!increase_flow_level(type == TokenType::FlowMappingStart)) return false;
+  if (!increase_flow_level(type)) return false;
   simple_key_allowed_ = true;
   const Marker start = mark_;
   skip_ascii(1);
@@ -688,23 +619,23 @@ bool Scanner::fetch_tag() {
   return true;
 }
 
-bool Scanner::fetch_block_scalar(bool literal) {
+bool Scanner::fetch_block_scalar(ScalarStyle style) {
   if (!remove_simple_key()) return false;
   // A block scalar ends at the start of a line.
   simple_key_allowed_ = true;
   after_block_value_ = false;
   // Scanned in its place at the back; a fault ends the read, token and all.
   Token& token = tokens_.emplace_back();
-  if (!scan_block_scalar(token, literal)) return false;
+  if (!scan_block_scalar(token, style)) return false;
   return true;
 }
 
-bool Scanner::fetch_flow_scalar(bool single) {
+bool Scanner::fetch_flow_scalar(ScalarStyle style) {
   if (!save_simple_key()) return false;
   simple_key_allowed_ = false;
   // Scanned in its place at the back; a fault ends the read, token and all.
   Token& token = tokens_.emplace_back();
-  if (!scan_flow_scalar(token, single)) return false;
+  if (!scan_flow_scalar(token, style)) return false;
   after_json_node_ = flow_level_ > 0;
   return true;
 }
@@ -740,7 +671,7 @@ bool Scanner::scan_directive(Token& token, bool& produced) {
     skip_to_line_end();
   }
   while (is_blank(at(0))) skip_ascii(1);
-  if (at(0) == '#' && comment_may_start()) skip_to_line_end();
+  if (comment_starts_here()) skip_to_line_end();
   if (!is_breakz(at(0))) {
     return fail(start, "while scanning a directive, did not find expected comment or line break");
   }
@@ -924,10 +855,11 @@ bool Scanner::scan_uri_escapes(std::string& out) {
 
 // ---- Block scalars ----------------------------------------------------------------------
 
-bool Scanner::scan_block_scalar(Token& token, bool literal) {
+bool Scanner::scan_block_scalar(Token& token, ScalarStyle style) {
+  const bool literal = style == ScalarStyle::Literal;
   const Marker start = mark_;
   token.type = TokenType::Scalar;
-  token.style = literal ? ScalarStyle::Literal : ScalarStyle::Folded;
+  token.style = style;
   token.start = start;
   skip_ascii(1);
 
@@ -958,7 +890,7 @@ bool Scanner::scan_block_scalar(Token& token, bool literal) {
   }
 
   while (is_blank(at(0))) skip_ascii(1);
-  if (at(0) == '#' && comment_may_start()) skip_to_line_end();
+  if (comment_starts_here()) skip_to_line_end();
   if (!is_breakz(at(0))) {
     return fail_here("while scanning a block scalar, did not find expected comment or line break");
   }
@@ -1054,9 +986,10 @@ bool Scanner::scan_block_scalar_breaks(std::int64_t& indent, bool& indent_known,
 
 // ---- Quoted scalars ---------------------------------------------------------------------
 
-bool Scanner::scan_flow_scalar(Token& token, bool single) {
+bool Scanner::scan_flow_scalar(Token& token, ScalarStyle style) {
+  const bool single = style == ScalarStyle::SingleQuoted;
   token.type = TokenType::Scalar;
-  token.style = single ? ScalarStyle::SingleQuoted : ScalarStyle::DoubleQuoted;
+  token.style = style;
   token.start = mark_;
   skip_ascii(1);
   std::string& text = token.text;
@@ -1232,9 +1165,9 @@ bool Scanner::scan_plain_scalar(Token& token) {
   token.style = ScalarStyle::Plain;
   token.start = mark_;
   std::string& text = token.text;
-  const std::int64_t indent = indent_ + 1;
   const bool in_flow = flow_level_ > 0;
-  const std::array<bool, 256>& stops = in_flow ? kPlainRunStops.flow : kPlainRunStops.block;
+  const ScanContext context = in_flow ? ScanContext::Flow : ScanContext::Block;
+  const std::array<bool, 256>& stops = kPlainRunStops.in(context);
   bool leading_blanks = false;
   bool ended_at_tab = false;
   std::size_t line_start = pos_;
@@ -1243,19 +1176,19 @@ bool Scanner::scan_plain_scalar(Token& token) {
   trailing_breaks_.clear();
 
   for (;;) {
-    if (at_document_indicator() || at(0) == '#') break;
+    if (at_document_indicator() || comment_starts_here()) break;
 
     // A run of characters that cannot end the scalar.
     const std::size_t begin = pos_;
     std::size_t end = pos_;
-    unsigned char any_bits = 0;  // an ASCII run is as many characters as bytes
+    AsciiTally run_tally;
     while (end < size_) {
       const auto c = static_cast<unsigned char>(data_[end]);
-      any_bits |= c;
+      run_tally.add(c);
       if (stops[c]) {
         if (c != ':') break;
         const unsigned char next = end + 1 < size_ ? static_cast<unsigned char>(data_[end + 1]) : 0;
-        if (is_blankz(next) || (in_flow && is_flow_indicator(next))) break;
+        if (colon_ends_plain_scalar(next, context)) break;
       }
       ++end;
     }
@@ -1273,7 +1206,7 @@ bool Scanner::scan_plain_scalar(Token& token) {
       }
       whitespaces_.clear();
       text.append(data_ + begin, end - begin);
-      if (any_bits < 0x80) {
+      if (run_tally.all_ascii()) {
         skip_ascii(end - begin);
       } else {
         skip_inline_to(end);
@@ -1283,7 +1216,8 @@ bool Scanner::scan_plain_scalar(Token& token) {
     if (!(is_blank(at(0)) || is_break(at(0)))) break;
     while (is_blank(at(0)) || is_break(at(0))) {
       if (is_blank(at(0))) {
-        if (leading_blanks && static_cast<std::int64_t>(mark_.col) < indent && at(0) == '\t') {
+        const auto column = static_cast<std::int64_t>(mark_.col);
+        if (leading_blanks && !line_may_continue_plain_scalar(column, indent_) && at(0) == '\t') {
           if (!rest_of_line_is_blank()) {
             return fail_here("while scanning a plain scalar, found a tab");
           }
@@ -1309,395 +1243,16 @@ bool Scanner::scan_plain_scalar(Token& token) {
       }
     }
     if (ended_at_tab) break;
-    if (!in_flow && static_cast<std::int64_t>(mark_.col) < indent) break;
+    if (!in_flow &&
+        !line_may_continue_plain_scalar(static_cast<std::int64_t>(mark_.col), indent_)) {
+      break;
+    }
   }
   if (leading_blanks) {
     simple_key_allowed_ = true;
     after_block_value_ = false;
   }
   return true;
-}
-
-// ---- The plain-line lane ---------------------------------------------------------
-
-// What fetch_next_token() does before it looks at the next token: the same
-// whether the lane then takes what follows or leaves it to the queue. False in
-// flow context or after a fault.
-bool Scanner::reach_next_token() {
-  if (error_ || flow_level_ != 0 || !stream_start_produced_) return false;
-  release_passed_input();
-  scan_to_next_token();
-  return stale_simple_keys();
-}
-
-// The line of the VALUE waiting alone in the queue, when that is all that
-// waits: the value of a block mapping's key is yet to come.
-std::optional<std::uint64_t> Scanner::lone_value_line() const {
-  if (error_ || flow_level_ != 0 || tokens_.size() != 1 || tokens_.at(0).type != TokenType::Value) {
-    return std::nullopt;
-  }
-  return tokens_.at(0).start.line;
-}
-
-std::optional<PlainEntry> Scanner::take_plain_entry(bool opens_mapping) {
-  if (error_ || flow_level_ != 0 || !stream_start_produced_) return std::nullopt;
-  // Where the key comes from: the line ahead (its ":" at `colon`), the queue
-  // with its ":" still to come (at `colon`), or the queue with KEY and VALUE.
-  enum class KeyFrom { Line, Scanned, Settled };
-  KeyFrom from = KeyFrom::Line;
-  std::optional<std::string_view> key;
-  std::size_t colon = 0;
-  unsigned char key_bits = 0;  // an ASCII key is as many characters as bytes
-  static constexpr TokenType kSettled[] = {TokenType::BlockMappingStart, TokenType::Key,
-                                           TokenType::Scalar, TokenType::Value};
-  if (tokens_.empty()) {
-    if (opens_mapping) return std::nullopt;
-    key = plain_key_on_line(colon, key_bits, false);
-  } else if (queue_holds(kSettled, opens_mapping)) {
-    from = KeyFrom::Settled;
-    const Token& scalar = tokens_.at(tokens_.size() - 2);
-    if (scalar.style == ScalarStyle::Plain) key = scalar.text;
-  } else if (!opens_mapping && scanned_plain_key_waits()) {
-    from = KeyFrom::Scanned;
-    key = std::string_view();  // read once VALUE is in: the slots may move
-    colon = pos_;
-  }
-  if (!key) return std::nullopt;
-
-  unsigned char value_bits = 0;
-  const std::size_t value_from = from == KeyFrom::Settled ? pos_ : colon + 1;
-  const std::optional<PlainValueLine> value = plain_value_line(value_from, indent_, value_bits);
-
-  // Done looking: the key is taken, and the value with it when it stands
-  // plain on the line. Tokens waiting for the key leave the queue; without the
-  // value, VALUE stays in it as the one token waiting.
-  if (from == KeyFrom::Line) {
-    return take_key_on_line(*key, colon, key_bits, value, value_bits);
-  } else if (from == KeyFrom::Scanned) {
-    ++tokens_parsed_;  // KEY, in front of the key
-    last_token_line_ = mark_.line;
-    after_json_node_ = false;
-    take_key_colon();  // VALUE behind the key
-    key = tokens_.at(0).text;
-    pop();             // the key; its slot keeps the text until a token is added
-    if (value) pop();  // VALUE
-  } else {
-    while (tokens_.size() > 1) pop();
-    if (value) pop();  // VALUE
-  }
-  if (!value) return PlainEntry{*key, std::nullopt};
-  ++tokens_parsed_;  // the value
-  commit_plain_line(*value, static_cast<unsigned char>(key_bits | value_bits));
-  return PlainEntry{*key, value->text};
-}
-
-std::optional<PlainEntry> Scanner::take_plain_mapping() {
-  const std::optional<std::uint64_t> value_line = lone_value_line();
-  if (!value_line) return std::nullopt;
-  std::size_t colon = 0;
-  unsigned char key_bits = 0;
-  const std::optional<std::string_view> key = plain_key_on_line(colon, key_bits, true);
-  // The mapping's key must start a later line than the ":" it is the value of.
-  if (!key || mark_.line == *value_line) return std::nullopt;
-  const auto column = static_cast<std::int64_t>(mark_.col);
-  unsigned char value_bits = 0;
-  const std::optional<PlainValueLine> value = plain_value_line(colon + 1, column, value_bits);
-
-  // Done looking: VALUE leaves the queue, and the indentation rolls to the key's
-  // column as BLOCK-MAPPING-START in front of its KEY would make it.
-  pop();
-  indents_.push_back(indent_);
-  indent_ = column;
-  ++tokens_parsed_;  // BLOCK-MAPPING-START
-  return take_key_on_line(*key, colon, key_bits, value, value_bits);
-}
-
-std::optional<PlainListOpening> Scanner::take_plain_list() {
-  const std::optional<std::uint64_t> value_line = lone_value_line();
-  if (!value_line || !reach_next_token()) return std::nullopt;
-  const auto column = static_cast<std::int64_t>(mark_.col);
-  if (mark_.line == *value_line || !simple_key_allowed_ || column < indent_ || at(0) != '-' ||
-      at(1) != ' ') {
-    return std::nullopt;
-  }
-  // At the mapping's indentation the list has no indentation of its own.
-  const bool indentless = column == indent_;
-  unsigned char any_bits = 0;
-  const std::optional<PlainValueLine> item = plain_value_line(pos_ + 1, column, any_bits);
-  if (!item) return std::nullopt;
-
-  // Done looking: VALUE leaves the queue; a list deeper than the mapping rolls
-  // the indentation as BLOCK-SEQUENCE-START would.
-  pop();
-  if (!indentless) {
-    indents_.push_back(indent_);
-    indent_ = column;
-    ++tokens_parsed_;  // BLOCK-SEQUENCE-START
-  }
-  tokens_parsed_ += 2;  // BLOCK-ENTRY, the item
-  commit_plain_line(*item, any_bits);
-  return PlainListOpening{item->text, indentless};
-}
-
-std::optional<std::span<const std::string_view>> Scanner::take_flow_list() {
-  const std::optional<std::uint64_t> value_line = lone_value_line();
-  if (!value_line || !reach_next_token()) return std::nullopt;
-  if (mark_.line != *value_line || at(0) != '[') return std::nullopt;
-  flow_items_.clear();
-  unsigned char any_bits = 0;
-  std::size_t i = pos_ + 1;
-  const auto skip_spaces = [&] {
-    while (i < size_ && byte_at(i) == ' ') ++i;
-  };
-  skip_spaces();
-  if (i < size_ && byte_at(i) == ']') {
-    ++i;
-  } else {
-    for (;;) {
-      // An item: a plain scalar of one run, with no ":" that would make it a key.
-      if (i >= size_ || !kPlainEntryStarts[byte_at(i)]) return std::nullopt;
-      const std::size_t item_start = i;
-      for (;;) {
-        while (i < size_ && !kPlainRunStops.flow[byte_at(i)]) any_bits |= byte_at(i++);
-        if (i >= size_ || byte_at(i) != ':') break;
-        if (i + 1 >= size_ || is_blankz(byte_at(i + 1)) || is_flow_indicator(byte_at(i + 1))) {
-          return std::nullopt;
-        }
-        ++i;
-      }
-      flow_items_.emplace_back(data_ + item_start, i - item_start);
-      skip_spaces();
-      if (i >= size_) return std::nullopt;
-      if (byte_at(i) == ']') {
-        ++i;
-        break;
-      }
-      if (byte_at(i) != ',') return std::nullopt;  // a blank inside, a tab, a line break
-      ++i;
-      skip_spaces();
-    }
-  }
-  skip_spaces();
-  if (i >= size_ || byte_at(i) != '\n') return std::nullopt;
-  const std::optional<PlainValueLine> next_line = line_after(i, indent_);
-  if (!next_line) return std::nullopt;
-
-  // Done looking: VALUE leaves the queue, and the line is taken as "[", the
-  // items with a "," between each two, and "]" would take it. The flow level
-  // they open closes on the line, each item's possible key goes at the "," or
-  // "]" after it, and the line break allows a key again.
-  pop();
-  tokens_parsed_ += flow_items_.empty() ? 2 : 2 * flow_items_.size() + 1;
-  commit_plain_line(*next_line, any_bits);
-  return std::span<const std::string_view>(flow_items_);
-}
-
-bool Scanner::indentless_list_ends() {
-  if (!tokens_.empty() || !reach_next_token() || at_end()) return false;
-  const auto column = static_cast<std::int64_t>(mark_.col);
-  // Less indented, the next token is BLOCK-END; at the indentation, anything
-  // but "-" and a blank.
-  return column < indent_ || (column == indent_ && !(at(0) == '-' && is_blankz(at(1))));
-}
-
-bool Scanner::take_block_end() {
-  if (!tokens_.empty() || !reach_next_token()) return false;
-  if (at_end() || static_cast<std::int64_t>(mark_.col) >= indent_) return false;
-  // One level of what unroll_indent() would close.
-  indent_ = indents_.back();
-  indents_.pop_back();
-  ++tokens_parsed_;  // BLOCK-END
-  return true;
-}
-
-// A key found on the line ahead at the current position: the key and its ":"
-// are taken, with the value when it stood plain on the line.
-PlainEntry Scanner::take_key_on_line(std::string_view key, std::size_t colon,
-                                     unsigned char key_bits,
-                                     const std::optional<PlainValueLine>& value,
-                                     unsigned char value_bits) {
-  tokens_parsed_ += 2;  // KEY, the key
-  if (value) {
-    tokens_parsed_ += 2;  // VALUE, the value
-    commit_plain_line(*value, static_cast<unsigned char>(key_bits | value_bits));
-    return PlainEntry{key, value->text};
-  }
-  const std::size_t key_bytes = colon - pos_;
-  const std::size_t key_chars =
-      key_bits < 0x80 ? key_bytes : count_code_points(std::string_view(data_ + pos_, key_bytes));
-  pos_ = colon;
-  mark_.index += key_chars;
-  mark_.col += key_chars;
-  last_token_line_ = mark_.line;
-  after_json_node_ = false;
-  take_key_colon();
-  return PlainEntry{key, std::nullopt};
-}
-
-// The key's ":" at the current position, as fetch_value() takes it after a
-// possible key at the mapping's indentation: the key is settled, VALUE goes
-// into the queue, and no key may start before the line ends.
-void Scanner::take_key_colon() {
-  simple_keys_.back().possible = false;
-  simple_key_allowed_ = false;
-  after_block_value_ = true;
-  const Marker start = mark_;
-  skip_ascii(1);
-  push_token(TokenType::Value, start);
-  front_settled_ = false;
-}
-
-// The key scanned last, alone in the queue and still a possible key: a plain
-// scalar at the mapping's indentation, its ":" right behind it on its line.
-bool Scanner::scanned_plain_key_waits() const {
-  if (tokens_.size() != 1) return false;
-  const Token& scalar = tokens_.at(0);
-  const SimpleKey& key = simple_keys_.back();
-  if (scalar.type != TokenType::Scalar || scalar.style != ScalarStyle::Plain || !key.possible ||
-      key.token_number != tokens_parsed_ || key.mark.line != mark_.line ||
-      key.mark.index + kMaxImplicitKeyLength < mark_.index ||
-      static_cast<std::int64_t>(scalar.start.col) != indent_ || at(0) != ':' ||
-      (at(1) != ' ' && at(1) != '\n')) {
-    return false;
-  }
-  return true;
-}
-
-std::optional<std::string_view> Scanner::take_plain_item(bool opens_sequence) {
-  if (error_ || flow_level_ != 0 || !stream_start_produced_) return std::nullopt;
-  std::size_t value_from = 0;
-  if (tokens_.empty()) {
-    if (opens_sequence || !reach_next_token()) return std::nullopt;
-    if (!simple_key_allowed_ || static_cast<std::int64_t>(mark_.col) != indent_ || at(0) != '-' ||
-        at(1) != ' ') {
-      return std::nullopt;
-    }
-    value_from = pos_ + 1;
-  } else {
-    static constexpr TokenType kItem[] = {TokenType::BlockSequenceStart, TokenType::BlockEntry};
-    if (!queue_holds(kItem, opens_sequence)) return std::nullopt;
-    value_from = pos_;
-  }
-  unsigned char any_bits = 0;
-  const std::optional<PlainValueLine> value = plain_value_line(value_from, indent_, any_bits);
-  if (!value) return std::nullopt;
-
-  // Done looking: the line is taken.
-  if (tokens_.empty()) {
-    ++tokens_parsed_;  // BLOCK-ENTRY
-  } else {
-    while (!tokens_.empty()) pop();
-  }
-  ++tokens_parsed_;  // the item
-  commit_plain_line(*value, any_bits);
-  return value->text;
-}
-
-// Moves the scan to the content of the line after a line taken whole, as its
-// tokens would have: the item or value scalar ended at a line break, its
-// possible key went stale there, and a key may start on the new line.
-void Scanner::commit_plain_line(const PlainValueLine& value, unsigned char any_bits) {
-  const std::size_t line_bytes = value.line_start - pos_;
-  const std::size_t line_chars =
-      any_bits < 0x80 ? line_bytes : count_code_points(std::string_view(data_ + pos_, line_bytes));
-  last_token_line_ = mark_.line;
-  mark_.index += line_chars + value.column;
-  mark_.line += 1;
-  mark_.col = value.column;
-  pos_ = value.line_start + value.column;
-  simple_keys_.back().possible = false;
-  simple_key_allowed_ = true;
-  after_block_value_ = false;
-  after_json_node_ = false;
-}
-
-// A line at the mapping's indentation (deeper, for a mapping yet to open) that
-// begins with a key: no blank in it, and ":" after it before a blank or the
-// line break. Sets `colon` to the ":".
-std::optional<std::string_view> Scanner::plain_key_on_line(std::size_t& colon,
-                                                           unsigned char& any_bits, bool deeper) {
-  if (!reach_next_token()) return std::nullopt;
-  const auto column = static_cast<std::int64_t>(mark_.col);
-  if (!simple_key_allowed_ || (deeper ? column <= indent_ : column != indent_) || at_end() ||
-      at_document_indicator()) {
-    return std::nullopt;
-  }
-  const std::size_t key_start = pos_;
-  if (!kPlainEntryStarts[byte_at(key_start)]) return std::nullopt;
-  std::size_t i = key_start;
-  while (i < size_ && !kPlainRunStops.block[byte_at(i)]) any_bits |= byte_at(i++);
-  if (i + 1 >= size_ || byte_at(i) != ':' || (byte_at(i + 1) != ' ' && byte_at(i + 1) != '\n')) {
-    return std::nullopt;
-  }
-  if (i - key_start > kMaxImplicitKeyLength) return std::nullopt;
-  colon = i;
-  return std::string_view(data_ + key_start, i - key_start);
-}
-
-// Whether the queue holds just `types`, the first of them (the start of the
-// collection) only when `opening`.
-bool Scanner::queue_holds(std::span<const TokenType> types, bool opening) const {
-  if (!opening) types = types.subspan(1);
-  if (tokens_.size() != types.size()) return false;
-  for (std::size_t i = 0; i < types.size(); ++i) {
-    if (tokens_.at(i).type != types[i]) return false;
-  }
-  return true;
-}
-
-// The value on the rest of the line from `from` (just after a key's ":" or an
-// item's "-") in the block at `indent`:
-// blanks, a plain scalar with no ": ", " #" or tab in it, blanks up to the line
-// break, and a next line that cannot continue it.
-std::optional<Scanner::PlainValueLine> Scanner::plain_value_line(std::size_t from,
-                                                                 std::int64_t indent,
-                                                                 unsigned char& any_bits) const {
-  std::size_t i = from;
-  if (i >= size_ || byte_at(i) != ' ') return std::nullopt;
-  while (i < size_ && byte_at(i) == ' ') ++i;
-  if (i >= size_ || !kPlainEntryStarts[byte_at(i)]) return std::nullopt;
-  const std::size_t value_start = i;
-  std::size_t value_end = 0;
-  for (;;) {
-    while (i < size_ && !kPlainRunStops.block[byte_at(i)]) any_bits |= byte_at(i++);
-    if (i >= size_) return std::nullopt;
-    const unsigned char c = byte_at(i);
-    if (c == ':') {
-      if (i + 1 >= size_ || is_blankz(byte_at(i + 1))) return std::nullopt;
-      ++i;
-      continue;
-    }
-    if (c != ' ' && c != '\n') return std::nullopt;  // a tab or a carriage return
-    std::size_t after_blanks = i;
-    while (after_blanks < size_ && byte_at(after_blanks) == ' ') ++after_blanks;
-    if (after_blanks >= size_) return std::nullopt;
-    const unsigned char next = byte_at(after_blanks);
-    if (next == '\n') {
-      value_end = i;
-      i = after_blanks;
-      break;
-    }
-    if (next == '#' || is_blankz(next)) return std::nullopt;
-    i = after_blanks;
-  }
-
-  std::optional<PlainValueLine> line = line_after(i, indent);
-  if (line) line->text = std::string_view(data_ + value_start, value_end - value_start);
-  return line;
-}
-
-// The line after the line feed at `line_break`, when it cannot continue the
-// value that ends there in the block at `indent`: it is less indented than a
-// continuation, or a comment. Blank lines and tabs are left to the queue.
-std::optional<Scanner::PlainValueLine> Scanner::line_after(std::size_t line_break,
-                                                           std::int64_t indent) const {
-  const std::size_t line_start = line_break + 1;
-  std::size_t next = line_start;
-  while (next < size_ && byte_at(next) == ' ') ++next;
-  if (next >= size_ || is_blankz(byte_at(next))) return std::nullopt;
-  const std::size_t column = next - line_start;
-  if (byte_at(next) != '#' && static_cast<std::int64_t>(column) > indent) return std::nullopt;
-  return PlainValueLine{{}, line_start, column};
 }
 
 }  // namespace wexmoor::reading

@@ -1,7 +1,10 @@
 #pragma once
 // The first stage of the reader: YAML text to a queue of tokens. It tracks block
 // indentation (emitting block start and end tokens) and possible implicit keys
-// (inserting a key token once their ":" shows up).
+// (inserting a key token once their ":" shows up). The token path is in
+// scanner.cpp; the plain-line lane, which reads whole lines of plain scalars
+// without tokens, in plain_line_lane.cpp; the rules both apply in
+// scanning_rules.h.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +15,9 @@
 #include <vector>
 
 #include "documents/reader.h"
+#include "documents/reading/scanning_rules.h"
 #include "documents/reading/tokens.h"
+#include "support/ascii.h"
 #include "support/memory.h"
 
 namespace wexmoor::reading {
@@ -28,15 +33,21 @@ class Scanner {
   Token* peek();
   // Drops the token that peek() returned.
   void pop();
-  // At the next key of the block mapping at the current indentation (its first
-  // when `opens_mapping`): a plain key, taken with no events (see the essay in
-  // scanner.cpp), and its value when that stands plain on the rest of the line;
-  // without it, VALUE waits in the queue. The texts are views, valid until the
-  // next call. nullopt takes nothing.
-  std::optional<PlainEntry> take_plain_entry(bool opens_mapping);
-  // At the next item of the block list at the current indentation (its first
-  // when `opens_sequence`): a line "- item" of a plain scalar, taken the same way.
-  std::optional<std::string_view> take_plain_item(bool opens_sequence);
+  // Whether the collection whose entry comes next opens with it (its start token
+  // may still wait in the queue) or is open already.
+  enum class CollectionStart : bool { Opens, IsOpen };
+
+  // The plain-line lane (plain_line_lane.cpp). Each take_ function reads what
+  // it names without tokens where it can, or takes nothing (nullopt, false).
+  //
+  // At the next key of the block mapping at the current indentation: a plain
+  // key, and its value when that stands plain on the rest of the line; without
+  // it, VALUE waits in the queue. The texts are views, valid until the next
+  // call.
+  std::optional<PlainEntry> take_plain_entry(CollectionStart start);
+  // At the next item of the block list at the current indentation: a line
+  // "- item" of a plain scalar, taken the same way.
+  std::optional<std::string_view> take_plain_item(CollectionStart start);
   // With VALUE alone in the queue and the value a block mapping whose first key
   // begins a later, deeper line: that mapping opened and its first key taken
   // as take_plain_entry() takes one.
@@ -57,6 +68,8 @@ class Scanner {
   bool take_block_end();
 
   const ReaderError& error() const { return *error_; }
+  // How many lines the lane has taken tokens from, whole or in part.
+  std::uint64_t lane_lines_taken() const { return lane_lines_taken_; }
 
  private:
   struct SimpleKey {
@@ -84,24 +97,31 @@ class Scanner {
 
   unsigned char byte_at(std::size_t i) const { return static_cast<unsigned char>(data_[i]); }
 
+  // The lane's steps.
   struct PlainValueLine {
     std::string_view text;
-    std::size_t line_start;  // of the next line
-    std::size_t column;      // where the next line's content starts
+    std::size_t next_line_start;
+    std::size_t next_line_column;  // where the next line's content starts
   };
+  // Where a key the lane looks for stands: at the open mapping's column, or
+  // deeper, for a mapping the lane opens.
+  enum class KeyColumn : bool { AtIndent, Deeper };
   bool reach_next_token();
   std::optional<std::uint64_t> lone_value_line() const;
-  std::optional<std::string_view> plain_key_on_line(std::size_t& colon, unsigned char& any_bits,
-                                                    bool deeper);
-  PlainEntry take_key_on_line(std::string_view key, std::size_t colon, unsigned char key_bits,
-                              const std::optional<PlainValueLine>& value, unsigned char value_bits);
-  bool queue_holds(std::span<const TokenType> types, bool opening) const;
+  bool lane_plain_scalar_starts_at(std::size_t i, ScanContext context) const;
+  bool lane_key_ends_at(std::size_t colon) const;
+  void note_lane_line();
+  std::optional<std::string_view> plain_key_on_line(std::size_t& colon, AsciiTally& tally,
+                                                    KeyColumn key_column);
+  PlainEntry take_key_on_line(std::string_view key, std::size_t colon, AsciiTally key_tally,
+                              const std::optional<PlainValueLine>& value, AsciiTally value_tally);
+  bool queue_holds(std::span<const TokenType> types, CollectionStart start) const;
   bool scanned_plain_key_waits() const;
   void take_key_colon();
   std::optional<PlainValueLine> plain_value_line(std::size_t from, std::int64_t indent,
-                                                 unsigned char& any_bits) const;
+                                                 AsciiTally& tally) const;
   std::optional<PlainValueLine> line_after(std::size_t line_break, std::int64_t indent) const;
-  void commit_plain_line(const PlainValueLine& value, unsigned char any_bits);
+  void commit_plain_line(const PlainValueLine& value, AsciiTally line_tally);
 
   bool fail(Marker mark, std::string_view info);
   bool fail_here(std::string_view info) { return fail(mark_, info); }
@@ -111,16 +131,29 @@ class Scanner {
   bool fetch_next_token();
   void scan_to_next_token();
   bool tab_is_blank() const;
-  bool comment_may_start() const;
+  bool comment_starts_here() const;
 
   bool stale_simple_keys();
   bool save_simple_key();
   bool remove_simple_key();
-  bool increase_flow_level(bool is_mapping);
+  bool increase_flow_level(TokenType start);
   void decrease_flow_level();
+
+  // What becomes of a token that stands for layout or for a line the lane
+  // takes: it goes into the queue for the parser, or it is passed, counted as
+  // if the parser had taken it.
+  enum class Emission : bool { Queued, Passed };
+  // A token the lane takes, counted as the parser's pop() counts one; the
+  // parser never sees it.
+  void pass(TokenType) { ++tokens_parsed_; }
+  // Opens a block level at `column` when it lies right of the current one, with
+  // its start token at `number` in the queue (at the back without one).
   void roll_indent(std::int64_t column, std::optional<std::size_t> number, TokenType type,
-                   Marker mark);
+                   Marker mark, Emission emission = Emission::Queued);
+  // Closes every block level right of `column`.
   void unroll_indent(std::int64_t column);
+  // Closes the innermost block level with its BLOCK-END.
+  void close_block_level(Emission emission);
 
   Token& push_token(TokenType type, Marker mark);
   bool fetch_stream_end();
@@ -135,8 +168,10 @@ class Scanner {
   bool fetch_anchor(TokenType type);
   bool fetch_tag();
   bool property_at_block_indent() const;
-  bool fetch_block_scalar(bool literal);
-  bool fetch_flow_scalar(bool single);
+  // Literal or Folded.
+  bool fetch_block_scalar(ScalarStyle style);
+  // SingleQuoted or DoubleQuoted.
+  bool fetch_flow_scalar(ScalarStyle style);
   bool fetch_plain_scalar();
 
   bool scan_directive(Token& token, bool& produced);
@@ -149,9 +184,9 @@ class Scanner {
   bool scan_tag_handle(bool directive, Marker start, std::string& handle);
   bool scan_tag_uri(bool uri_char, std::string_view head, Marker start, std::string& uri);
   bool scan_uri_escapes(std::string& out);
-  bool scan_block_scalar(Token& token, bool literal);
+  bool scan_block_scalar(Token& token, ScalarStyle style);
   bool scan_block_scalar_breaks(std::int64_t& indent, bool& indent_known, std::string& breaks);
-  bool scan_flow_scalar(Token& token, bool single);
+  bool scan_flow_scalar(Token& token, ScalarStyle style);
   bool scan_escape(std::string& out);
   bool scan_plain_scalar(Token& token);
 
@@ -191,6 +226,8 @@ class Scanner {
   std::string trailing_breaks_;
   // The items take_flow_list() hands out; reused.
   std::vector<std::string_view> flow_items_;
+  std::uint64_t lane_lines_taken_ = 0;
+  std::uint64_t last_lane_line_ = 0;  // lines count from 1
 
   std::optional<ReaderError> error_;
 };

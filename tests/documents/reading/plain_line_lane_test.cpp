@@ -8,16 +8,41 @@
 
 #include "documents/reading/composer.h"
 #include "helpers/builders.h"
+#include "helpers/files.h"
 
 namespace wexmoor::reading {
 namespace {
 
 // The documents as echo forms, or the fault with its mark.
-std::string outcome(std::string_view text, Composer::PlainLines plain_lines) {
-  Composer composer(text, nullptr, plain_lines);
-  const auto result = composer.run();
+std::string describe(const std::expected<std::vector<Node>, ReaderError>& result) {
   if (!result) return "error: " + result.error().detail();
   return test_helpers::echo_documents(*result);
+}
+
+std::string outcome(std::string_view text, Composer::PlainLines plain_lines) {
+  Composer composer(text, nullptr, plain_lines);
+  return describe(composer.run());
+}
+
+// How many texts of a differential run the lane took lines of: a run in which
+// it declines every line compares the token path with itself.
+struct LaneUse {
+  int texts = 0;
+  int texts_taken_from = 0;
+};
+
+// Whether `text` reads with the lane as it does through tokens and events
+// alone: the same documents, or the same fault at the same mark.
+::testing::AssertionResult reads_alike(std::string_view text, LaneUse& use) {
+  Composer with_lane(text, nullptr, Composer::PlainLines::Taken);
+  const std::string taken = describe(with_lane.run());
+  ++use.texts;
+  if (with_lane.lane_lines_taken() > 0) ++use.texts_taken_from;
+  const std::string through_events = outcome(text, Composer::PlainLines::ThroughEvents);
+  if (taken == through_events) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "text: " << testing::PrintToString(std::string(text)) << "\n  with the lane: " << taken
+         << "\n  through events: " << through_events;
 }
 
 // Pieces of lines, each at one edge of the shapes taken whole.
@@ -63,6 +88,7 @@ constexpr std::array<std::string_view, 10> kOtherLines = {
 // every kind). Every text must read the same with and without taking lines
 // whole: the same documents, or the same fault at the same mark.
 TEST(PlainLineLane, ReadsAsTokensAndEventsDo) {
+  LaneUse use;
   std::mt19937 random(20261215);
   const auto pick = [&random](const auto& pieces) { return pieces[random() % pieces.size()]; };
   for (int round = 0; round < 4000; ++round) {
@@ -88,10 +114,9 @@ TEST(PlainLineLane, ReadsAsTokensAndEventsDo) {
       text += pick(kValues);
       if (line + 1 < lines || random() % 2 == 0) text += pick(kLineEnds);
     }
-    ASSERT_EQ(outcome(text, Composer::PlainLines::Taken),
-              outcome(text, Composer::PlainLines::ThroughEvents))
-        << "text: " << testing::PrintToString(text);
+    ASSERT_TRUE(reads_alike(text, use));
   }
+  EXPECT_GE(use.texts_taken_from, use.texts / 2) << "the lane took lines of too few texts";
 }
 
 // Records: a key whose value is a block mapping opened on the next lines, the
@@ -99,6 +124,7 @@ TEST(PlainLineLane, ReadsAsTokensAndEventsDo) {
 // what opens a mapping without events (comments, anchors, tags, blank lines,
 // lines no deeper, lists instead of mappings).
 TEST(PlainLineLane, RecordsReadAsTokensAndEventsDo) {
+  LaneUse use;
   constexpr std::array<std::string_view, 9> kOpeners = {
       ":\n", ":\n", ":\n", ": # c\n", ": &r\n", ":  \n", ":\n\n", ": !!map\n", ":\r\n"};
   constexpr std::array<std::string_view, 6> kBodyIndents = {"  ", "  ", "  ", "    ", " ", ""};
@@ -139,10 +165,9 @@ TEST(PlainLineLane, RecordsReadAsTokensAndEventsDo) {
         text += pick(kLineEnds);
       }
     }
-    ASSERT_EQ(outcome(text, Composer::PlainLines::Taken),
-              outcome(text, Composer::PlainLines::ThroughEvents))
-        << "text: " << testing::PrintToString(text);
+    ASSERT_TRUE(reads_alike(text, use));
   }
+  EXPECT_GE(use.texts_taken_from, use.texts / 2) << "the lane took lines of too few texts";
 }
 
 // Flow lists as values of a mapping's keys ("ips: [a, b]"), built from
@@ -152,6 +177,7 @@ TEST(PlainLineLane, RecordsReadAsTokensAndEventsDo) {
 // list starting or running on on the next line or followed by more text; next
 // lines deeper or blank. Every text reads the same with and without taking lines whole.
 TEST(PlainLineLane, FlowListsReadAsTokensAndEventsDo) {
+  LaneUse use;
   constexpr std::array<std::string_view, 10> kOpeners = {"[",     "[",   "[",  "[ ",    "[  ",
                                                          "[\n  ", "[\t", " [", "\n  [", "\n    ["};
   constexpr std::array<std::string_view, 26> kItems = {"65.68.40.156",
@@ -208,10 +234,9 @@ TEST(PlainLineLane, FlowListsReadAsTokensAndEventsDo) {
       text += random() % 4 == 0 ? pick(kAfter) : "\n";
       if (random() % 3 == 0) text += indent + std::string(pick(kNextLines));
     }
-    ASSERT_EQ(outcome(text, Composer::PlainLines::Taken),
-              outcome(text, Composer::PlainLines::ThroughEvents))
-        << "text: " << testing::PrintToString(text);
+    ASSERT_TRUE(reads_alike(text, use));
   }
+  EXPECT_GE(use.texts_taken_from, use.texts / 2) << "the lane took lines of too few texts";
 }
 
 // Found by fuzzing: a key waiting alone in the queue whose VALUE, going in,
@@ -248,6 +273,33 @@ TEST(PlainLineLane, BanListReadsAsTokensAndEventsDo) {
   const std::string through_events = outcome(text, Composer::PlainLines::ThroughEvents);
   EXPECT_EQ(outcome(text, Composer::PlainLines::Taken), through_events);
   EXPECT_EQ(through_events.find("error"), std::string::npos);
+}
+
+// The lane is the reader's main gain on large lists: it must take the lines of a
+// list as the benchmarks generate it (the fixture is the output of
+// "bench/generate_ban_list.py 200"), not merely read alike when it does. Its
+// record lines are those of its keys and items: every line but the comment on
+// top and the contents of block scalars, which stand four columns deep.
+TEST(PlainLineLane, TakesTheLinesOfAGeneratedList) {
+  const auto text = test_helpers::read_file(
+      std::string(WEXMOOR_SOURCE_DIR) + "/tests/documents/reading/fixtures/generated_ban_list.yml");
+  ASSERT_TRUE(text.has_value());
+  std::uint64_t record_lines = 0;
+  for (std::size_t start = 0; start < text->size();) {
+    const std::size_t end = std::min(text->find('\n', start), text->size());
+    const std::string_view line(text->data() + start, end - start);
+    if (!line.starts_with('#') && !line.starts_with("    ")) ++record_lines;
+    start = end + 1;
+  }
+  ASSERT_GT(record_lines, 1000u);
+
+  Composer with_lane(*text, nullptr, Composer::PlainLines::Taken);
+  ASSERT_TRUE(with_lane.run());
+  EXPECT_GE(with_lane.lane_lines_taken() * 10, record_lines * 9)
+      << with_lane.lane_lines_taken() << " of " << record_lines << " record lines";
+  Composer through_events(*text, nullptr, Composer::PlainLines::ThroughEvents);
+  ASSERT_TRUE(through_events.run());
+  EXPECT_EQ(through_events.lane_lines_taken(), 0u);
 }
 
 }  // namespace

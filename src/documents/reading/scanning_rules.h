@@ -1,0 +1,134 @@
+#pragma once
+// The rules of YAML's lexical layer that both ways of scanning apply: the token
+// path (scanner.cpp) and the plain-line lane (plain_line_lane.cpp), which reads
+// whole lines of plain scalars without tokens. Each rule is stated once, here, so
+// that a rule tightened for one way holds for the other. Where the lane takes
+// less than a rule allows, it narrows the rule at its call and leaves the rest to
+// the token path, never the other way round.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace wexmoor::reading {
+
+// Past this many characters an implicit key can no longer be completed.
+inline constexpr std::uint64_t kMaxImplicitKeyLength = 1024;
+
+inline bool is_blank(unsigned char c) {
+  return c == ' ' || c == '\t';
+}
+inline bool is_break(unsigned char c) {
+  return c == '\n' || c == '\r';
+}
+// The text's end reads as 0 (Scanner::at), so 0 counts with the breaks.
+inline bool is_breakz(unsigned char c) {
+  return c == '\n' || c == '\r' || c == 0;
+}
+inline bool is_blankz(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0;
+}
+inline bool is_flow_indicator(unsigned char c) {
+  return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+// Where a token stands: in block context, in flow context (inside brackets), or
+// in flow context right after a quoted scalar or a closing bracket, where ":"
+// is a value indicator even with no blank after it ('{"a":1}').
+enum class ScanContext : std::uint8_t { Block, Flow, FlowAfterJsonNode };
+
+inline bool is_flow(ScanContext context) {
+  return context != ScanContext::Block;
+}
+
+// Whether "-", "?" or ":" followed by `next` is an indicator: before a blank, a
+// break or the end, and in flow context before a flow indicator too.
+inline bool acts_as_indicator(unsigned char next, ScanContext context) {
+  return is_blankz(next) || (is_flow(context) && is_flow_indicator(next));
+}
+
+// May a plain scalar begin with `c`, followed by `next`? Not with an indicator,
+// save "-", "?" and ":" that are no indicators where they stand; "|" and ">"
+// begin block scalars only in block context. Anything else begins one: in
+// block context even a tab where a key may start (the scanner's essay, Tabs).
+inline bool plain_scalar_may_start(unsigned char c, unsigned char next, ScanContext context) {
+  switch (c) {
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case ',':
+    case '*':
+    case '&':
+    case '!':
+    case '\'':
+    case '"':
+    case '#':
+    case '%':
+    case '@':
+    case '`':
+      return false;
+    case '|':
+    case '>':
+      return is_flow(context);
+    case ':':
+      if (context == ScanContext::FlowAfterJsonNode) return false;
+      return !acts_as_indicator(next, context);
+    case '-':
+    case '?':
+      return !acts_as_indicator(next, context);
+    default:
+      return true;
+  }
+}
+
+// Inside a plain scalar, does a ":" followed by `next` end it (as a value
+// indicator)? Elsewhere the ":" is part of the scalar ("a:b", "::1").
+inline bool colon_ends_plain_scalar(unsigned char next, ScanContext context) {
+  return acts_as_indicator(next, context == ScanContext::Block ? context : ScanContext::Flow);
+}
+
+// Does a comment start at `c`, the byte before it being `before` (a line feed
+// at the start of a line)? A "#" starts one only when white space sets it off.
+inline bool comment_starts(unsigned char c, unsigned char before) {
+  return c == '#' && (is_blank(before) || is_break(before));
+}
+
+// May a line whose content starts at `column` continue a plain scalar in the
+// block collection at `block_indent`? Only when it is indented deeper.
+inline bool line_may_continue_plain_scalar(std::int64_t column, std::int64_t block_indent) {
+  return column > block_indent;
+}
+
+// Has an implicit key that starts at character index `key_start` run too long
+// to be completed by the time the scan is at `index`?
+inline bool implicit_key_too_long(std::uint64_t key_start, std::uint64_t index) {
+  return key_start + kMaxImplicitKeyLength < index;
+}
+
+// The bytes at which a run of a plain scalar may end, one table per context:
+// blanks and breaks, ":" (which ends it only as colon_ends_plain_scalar() says),
+// and in flow context the flow indicators. The run loop then costs one lookup a
+// byte.
+struct PlainRunStops {
+  std::array<bool, 256> block{};
+  std::array<bool, 256> flow{};
+
+  const std::array<bool, 256>& in(ScanContext context) const {
+    return context == ScanContext::Block ? block : flow;
+  }
+};
+
+constexpr PlainRunStops make_plain_run_stops() {
+  PlainRunStops stops;
+  for (const unsigned char c : {' ', '\t', '\n', '\r', ':'}) {
+    stops.block[c] = true;
+    stops.flow[c] = true;
+  }
+  for (const unsigned char c : {',', '[', ']', '{', '}'}) stops.flow[c] = true;
+  return stops;
+}
+
+inline constexpr PlainRunStops kPlainRunStops = make_plain_run_stops();
+
+}  // namespace wexmoor::reading
