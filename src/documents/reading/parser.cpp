@@ -92,35 +92,35 @@ bool Parser::next(Event& event) {
     case State::StreamStart:
       return parse_stream_start(event);
     case State::ImplicitDocumentStart:
-      return parse_document_start(event, true);
+      return parse_document_start(event, DocumentOpening::Implicit);
     case State::DocumentStart:
-      return parse_document_start(event, false);
+      return parse_document_start(event, DocumentOpening::Explicit);
     case State::DocumentContent:
       return parse_document_content(event);
     case State::DocumentEnd:
       return parse_document_end(event);
     case State::BlockNode:
-      return parse_node(event, true, false);
+      return parse_node(event, NodeContext::Block);
     case State::BlockNodeOrIndentlessSequence:
-      return parse_node(event, true, true);
+      return parse_node(event, NodeContext::BlockOrIndentlessSequence);
     case State::FlowNode:
-      return parse_node(event, false, false);
+      return parse_node(event, NodeContext::Flow);
     case State::BlockSequenceFirstEntry:
-      return parse_block_sequence_entry(event, true);
+      return parse_block_sequence_entry(event, EntryPosition::First);
     case State::BlockSequenceEntry:
-      return parse_block_sequence_entry(event, false);
+      return parse_block_sequence_entry(event, EntryPosition::Later);
     case State::IndentlessSequenceEntry:
       return parse_indentless_sequence_entry(event);
     case State::BlockMappingFirstKey:
-      return parse_block_mapping_key(event, true);
+      return parse_block_mapping_key(event, EntryPosition::First);
     case State::BlockMappingKey:
-      return parse_block_mapping_key(event, false);
+      return parse_block_mapping_key(event, EntryPosition::Later);
     case State::BlockMappingValue:
       return parse_block_mapping_value(event);
     case State::FlowSequenceFirstEntry:
-      return parse_flow_sequence_entry(event, true);
+      return parse_flow_sequence_entry(event, EntryPosition::First);
     case State::FlowSequenceEntry:
-      return parse_flow_sequence_entry(event, false);
+      return parse_flow_sequence_entry(event, EntryPosition::Later);
     case State::FlowSequenceEntryMappingKey:
       return parse_flow_sequence_entry_mapping_key(event);
     case State::FlowSequenceEntryMappingValue:
@@ -129,13 +129,13 @@ bool Parser::next(Event& event) {
       parse_flow_sequence_entry_mapping_end(event);
       return true;
     case State::FlowMappingFirstKey:
-      return parse_flow_mapping_key(event, true);
+      return parse_flow_mapping_key(event, EntryPosition::First);
     case State::FlowMappingKey:
-      return parse_flow_mapping_key(event, false);
+      return parse_flow_mapping_key(event, EntryPosition::Later);
     case State::FlowMappingValue:
-      return parse_flow_mapping_value(event, false);
+      return parse_flow_mapping_value(event, FlowMappingValue::MayFollow);
     case State::FlowMappingEmptyValue:
-      return parse_flow_mapping_value(event, true);
+      return parse_flow_mapping_value(event, FlowMappingValue::Empty);
     case State::End:
       event.type = EventType::StreamEnd;
       return true;
@@ -221,7 +221,7 @@ Token* Parser::after_indicator() {
 
 bool Parser::node_or_empty(Event& event, const Token& token,
                            std::initializer_list<TokenType> enders, State next, Marker empty_mark,
-                           bool block, bool indentless_sequence) {
+                           NodeContext context) {
   for (const TokenType ender : enders) {
     if (token.type == ender) {
       state_ = next;
@@ -230,7 +230,7 @@ bool Parser::node_or_empty(Event& event, const Token& token,
     }
   }
   states_.push_back(next);
-  return parse_node(event, block, indentless_sequence);
+  return parse_node(event, context);
 }
 
 void Parser::empty_scalar(Event& event, Marker mark) {
@@ -266,7 +266,8 @@ bool Parser::parse_stream_start(Event& event) {
 //                         *
 //   explicit_document ::= directive* DOCUMENT-START block_node? DOCUMENT-END*
 //                         ********** **************             *************
-bool Parser::parse_document_start(Event& event, bool implicit) {
+bool Parser::parse_document_start(Event& event, DocumentOpening opening) {
+  const bool implicit = opening == DocumentOpening::Implicit;
   Token* token = peek();
   if (!token) return false;
   // Any number of "..." lines may stand between documents.
@@ -328,7 +329,7 @@ bool Parser::parse_document_content(Event& event) {
     empty_scalar(event, token->start);
     return true;
   }
-  return parse_node(event, true, false);
+  return parse_node(event, NodeContext::Block);
 }
 
 // State::DocumentEnd: at most one "..." line; parse_document_start takes any more.
@@ -348,7 +349,7 @@ bool Parser::parse_document_end(Event& event) {
 }
 
 // State::BlockNode, State::BlockNodeOrIndentlessSequence and State::FlowNode, told apart
-// by `block` and `indentless_sequence`; the entry states also call it for a node they
+// by `context`; the entry states also call it for a node they
 // begin. It takes an alias, properties and a scalar itself; a collection it only opens,
 // and the collection's first state takes the start token.
 //   block_node ::= ALIAS | properties block_content? | block_content
@@ -368,7 +369,9 @@ bool Parser::parse_document_end(Event& event) {
 //                    *               *              ******
 //   indentless_sequence ::= (BLOCK-ENTRY block_node?)+
 //                           *
-bool Parser::parse_node(Event& event, bool block, bool indentless_sequence) {
+bool Parser::parse_node(Event& event, NodeContext context) {
+  const bool block = context != NodeContext::Flow;
+  const bool indentless_sequence = context == NodeContext::BlockOrIndentlessSequence;
   Token* token = peek();
   if (!token) return false;
   if (is(token, TokenType::Alias)) {
@@ -446,7 +449,8 @@ bool Parser::parse_node(Event& event, bool block, bool indentless_sequence) {
 // State::BlockSequenceEntry.
 //   block_sequence ::= BLOCK-SEQUENCE-START (BLOCK-ENTRY block_node?)* BLOCK-END
 //                      ********************  *********** *             *********
-bool Parser::parse_block_sequence_entry(Event& event, bool first) {
+bool Parser::parse_block_sequence_entry(Event& event, EntryPosition position) {
+  const bool first = position == EntryPosition::First;
   if (first) scanner_.pop();
   Token* token = peek();
   if (!token) return false;
@@ -455,7 +459,7 @@ bool Parser::parse_block_sequence_entry(Event& event, bool first) {
     token = after_indicator();
     if (!token) return false;
     return node_or_empty(event, *token, {TokenType::BlockEntry, TokenType::BlockEnd},
-                         State::BlockSequenceEntry, mark, true, false);
+                         State::BlockSequenceEntry, mark, NodeContext::Block);
   }
   if (is(token, TokenType::BlockEnd)) {
     pop_state();
@@ -481,7 +485,7 @@ bool Parser::parse_indentless_sequence_entry(Event& event) {
     return node_or_empty(
         event, *token,
         {TokenType::BlockEntry, TokenType::Key, TokenType::Value, TokenType::BlockEnd},
-        State::IndentlessSequenceEntry, mark, true, false);
+        State::IndentlessSequenceEntry, mark, NodeContext::Block);
   }
   pop_state();
   end_collection(event, EventType::SequenceEnd, token->start);
@@ -497,7 +501,8 @@ bool Parser::parse_indentless_sequence_entry(Event& event) {
 //                               (VALUE block_node_or_indentless_sequence?)?
 //                         | VALUE block_node_or_indentless_sequence?
 //                           *
-bool Parser::parse_block_mapping_key(Event& event, bool first) {
+bool Parser::parse_block_mapping_key(Event& event, EntryPosition position) {
+  const bool first = position == EntryPosition::First;
   if (first) scanner_.pop();
   Token* token = peek();
   if (!token) return false;
@@ -506,7 +511,7 @@ bool Parser::parse_block_mapping_key(Event& event, bool first) {
     token = after_indicator();
     if (!token) return false;
     return node_or_empty(event, *token, {TokenType::Key, TokenType::Value, TokenType::BlockEnd},
-                         State::BlockMappingValue, mark, true, true);
+                         State::BlockMappingValue, mark, NodeContext::BlockOrIndentlessSequence);
   }
   if (is(token, TokenType::Value)) {
     // ": value" without a key: the key is empty.
@@ -537,7 +542,7 @@ bool Parser::parse_block_mapping_value(Event& event) {
     token = after_indicator();
     if (!token) return false;
     return node_or_empty(event, *token, {TokenType::Key, TokenType::Value, TokenType::BlockEnd},
-                         State::BlockMappingKey, mark, true, true);
+                         State::BlockMappingKey, mark, NodeContext::BlockOrIndentlessSequence);
   }
   state_ = State::BlockMappingKey;
   empty_scalar(event, token->start);
@@ -555,7 +560,8 @@ bool Parser::parse_block_mapping_value(Event& event) {
 //                           *           *
 //   flow_sequence_entry_mapping ::= KEY flow_node? (VALUE flow_node?)? | VALUE flow_node?
 //                                   ***                                  *
-bool Parser::parse_flow_sequence_entry(Event& event, bool first) {
+bool Parser::parse_flow_sequence_entry(Event& event, EntryPosition position) {
+  const bool first = position == EntryPosition::First;
   if (first) scanner_.pop();
   Token* token = peek();
   if (!token) return false;
@@ -577,7 +583,7 @@ bool Parser::parse_flow_sequence_entry(Event& event, bool first) {
     }
     if (!is(token, TokenType::FlowSequenceEnd)) {
       states_.push_back(State::FlowSequenceEntry);
-      return parse_node(event, false, false);
+      return parse_node(event, NodeContext::Flow);
     }
   }
   pop_state();
@@ -595,7 +601,7 @@ bool Parser::parse_flow_sequence_entry_mapping_key(Event& event) {
   if (!token) return false;
   return node_or_empty(event, *token,
                        {TokenType::Value, TokenType::FlowEntry, TokenType::FlowSequenceEnd},
-                       State::FlowSequenceEntryMappingValue, token->start, false, false);
+                       State::FlowSequenceEntryMappingValue, token->start, NodeContext::Flow);
 }
 
 // State::FlowSequenceEntryMappingValue: the value of a single pair, empty when there is
@@ -609,7 +615,7 @@ bool Parser::parse_flow_sequence_entry_mapping_value(Event& event) {
     token = after_indicator();
     if (!token) return false;
     return node_or_empty(event, *token, {TokenType::FlowEntry, TokenType::FlowSequenceEnd},
-                         State::FlowSequenceEntryMappingEnd, token->start, false, false);
+                         State::FlowSequenceEntryMappingEnd, token->start, NodeContext::Flow);
   }
   state_ = State::FlowSequenceEntryMappingEnd;
   empty_scalar(event, token->start);
@@ -632,7 +638,8 @@ void Parser::parse_flow_sequence_entry_mapping_end(Event& event) {
 //                    *                   ****************
 //   flow_mapping_entry ::= KEY flow_node? (VALUE flow_node?)? | VALUE flow_node? | flow_node
 //                          *** *                                *                  *
-bool Parser::parse_flow_mapping_key(Event& event, bool first) {
+bool Parser::parse_flow_mapping_key(Event& event, EntryPosition position) {
+  const bool first = position == EntryPosition::First;
   if (first) scanner_.pop();
   Token* token = peek();
   if (!token) return false;
@@ -650,7 +657,7 @@ bool Parser::parse_flow_mapping_key(Event& event, bool first) {
       if (!token) return false;
       return node_or_empty(event, *token,
                            {TokenType::Value, TokenType::FlowEntry, TokenType::FlowMappingEnd},
-                           State::FlowMappingValue, token->start, false, false);
+                           State::FlowMappingValue, token->start, NodeContext::Flow);
     }
     if (is(token, TokenType::Value)) {
       // ": value" without a key: the key is empty.
@@ -660,7 +667,7 @@ bool Parser::parse_flow_mapping_key(Event& event, bool first) {
     }
     if (!is(token, TokenType::FlowMappingEnd)) {
       states_.push_back(State::FlowMappingEmptyValue);
-      return parse_node(event, false, false);
+      return parse_node(event, NodeContext::Flow);
     }
   }
   pop_state();
@@ -674,10 +681,10 @@ bool Parser::parse_flow_mapping_key(Event& event, bool first) {
 // node.
 //   flow_mapping_entry ::= KEY flow_node? (VALUE flow_node?)? | VALUE flow_node? | flow_node
 //                                          ***** *              ***** *                     *
-bool Parser::parse_flow_mapping_value(Event& event, bool empty) {
+bool Parser::parse_flow_mapping_value(Event& event, FlowMappingValue value) {
   Token* token = peek();
   if (!token) return false;
-  if (empty) {
+  if (value == FlowMappingValue::Empty) {
     state_ = State::FlowMappingKey;
     empty_scalar(event, token->start);
     return true;
@@ -686,7 +693,7 @@ bool Parser::parse_flow_mapping_value(Event& event, bool empty) {
     token = after_indicator();
     if (!token) return false;
     return node_or_empty(event, *token, {TokenType::FlowEntry, TokenType::FlowMappingEnd},
-                         State::FlowMappingKey, token->start, false, false);
+                         State::FlowMappingKey, token->start, NodeContext::Flow);
   }
   state_ = State::FlowMappingKey;
   empty_scalar(event, token->start);

@@ -163,6 +163,17 @@ class Parser {
     End,
   };
 
+  // Where a node stands: in a flow collection, in block context, or where an
+  // indentless sequence may stand in its place (a block mapping's key or value).
+  enum class NodeContext : std::uint8_t { Flow, Block, BlockOrIndentlessSequence };
+  // Whether an entry state takes its collection's first entry (and the start
+  // token before it) or a later one.
+  enum class EntryPosition : bool { First, Later };
+  // Whether a document starts with no "---" (the first may) or with one.
+  enum class DocumentOpening : bool { Implicit, Explicit };
+  // Whether a flow mapping's value may still follow, or is known to be empty.
+  enum class FlowMappingValue : bool { MayFollow, Empty };
+
   bool fail(Marker mark, std::string_view info);
   Token* peek();
   void pop_state();
@@ -176,23 +187,23 @@ class Parser {
   // The node of an entry, or an empty scalar at `empty_mark` when `token` is one
   // of `enders`; either way the parse goes on in state `next`.
   bool node_or_empty(Event& event, const Token& token, std::initializer_list<TokenType> enders,
-                     State next, Marker empty_mark, bool block, bool indentless_sequence);
+                     State next, Marker empty_mark, NodeContext context);
 
   bool parse_stream_start(Event& event);
-  bool parse_document_start(Event& event, bool implicit);
+  bool parse_document_start(Event& event, DocumentOpening opening);
   bool parse_document_content(Event& event);
   bool parse_document_end(Event& event);
-  bool parse_node(Event& event, bool block, bool indentless_sequence);
-  bool parse_block_sequence_entry(Event& event, bool first);
+  bool parse_node(Event& event, NodeContext context);
+  bool parse_block_sequence_entry(Event& event, EntryPosition position);
   bool parse_indentless_sequence_entry(Event& event);
-  bool parse_block_mapping_key(Event& event, bool first);
+  bool parse_block_mapping_key(Event& event, EntryPosition position);
   bool parse_block_mapping_value(Event& event);
-  bool parse_flow_sequence_entry(Event& event, bool first);
+  bool parse_flow_sequence_entry(Event& event, EntryPosition position);
   bool parse_flow_sequence_entry_mapping_key(Event& event);
   bool parse_flow_sequence_entry_mapping_value(Event& event);
   void parse_flow_sequence_entry_mapping_end(Event& event);
-  bool parse_flow_mapping_key(Event& event, bool first);
-  bool parse_flow_mapping_value(Event& event, bool empty);
+  bool parse_flow_mapping_key(Event& event, EntryPosition position);
+  bool parse_flow_mapping_value(Event& event, FlowMappingValue value);
 
   Scanner scanner_;
   State state_ = State::StreamStart;

@@ -717,9 +717,9 @@ bool Scanner::scan_version_directive_number(Marker start) {
 
 bool Scanner::scan_tag_directive_value(Marker start, Token& token) {
   while (is_blank(at(0))) skip_ascii(1);
-  if (!scan_tag_handle(true, start, token.handle)) return false;
+  if (!scan_tag_handle(TagPlace::Directive, start, token.handle)) return false;
   while (is_blank(at(0))) skip_ascii(1);
-  if (!scan_tag_uri(true, {}, start, token.text)) return false;
+  if (!scan_tag_uri(UriCharacters::WithFlowIndicators, {}, start, token.text)) return false;
   if (!is_blankz(at(0))) {
     return fail(start, "while scanning TAG, did not find expected whitespace or line break");
   }
@@ -755,19 +755,19 @@ bool Scanner::scan_tag(Token& token) {
   if (at(1) == '<') {
     // Verbatim: "!<uri>".
     skip_ascii(2);
-    if (!scan_tag_uri(true, {}, start, token.text)) return false;
+    if (!scan_tag_uri(UriCharacters::WithFlowIndicators, {}, start, token.text)) return false;
     if (at(0) != '>') return fail(start, "while scanning a tag, did not find the expected '>'");
     skip_ascii(1);
   } else {
     std::string handle;
-    if (!scan_tag_handle(false, start, handle)) return false;
+    if (!scan_tag_handle(TagPlace::Node, start, handle)) return false;
     if (handle.size() > 1 && handle.back() == '!') {
       // "!!suffix" or "!name!suffix".
       token.handle = std::move(handle);
-      if (!scan_tag_uri(false, {}, start, token.text)) return false;
+      if (!scan_tag_uri(UriCharacters::Suffix, {}, start, token.text)) return false;
     } else {
       // "!suffix" or the lone "!": the handle's word belongs to the suffix.
-      if (!scan_tag_uri(false, handle, start, token.text)) return false;
+      if (!scan_tag_uri(UriCharacters::Suffix, handle, start, token.text)) return false;
       token.handle = "!";
     }
   }
@@ -777,7 +777,7 @@ bool Scanner::scan_tag(Token& token) {
   return true;
 }
 
-bool Scanner::scan_tag_handle(bool directive, Marker start, std::string& handle) {
+bool Scanner::scan_tag_handle(TagPlace place, Marker start, std::string& handle) {
   if (at(0) != '!') return fail(start, "while scanning a tag, did not find expected '!'");
   handle = "!";
   skip_ascii(1);
@@ -785,7 +785,7 @@ bool Scanner::scan_tag_handle(bool directive, Marker start, std::string& handle)
   if (at(0) == '!') {
     handle += '!';
     skip_ascii(1);
-  } else if (directive && handle != "!") {
+  } else if (place == TagPlace::Directive && handle != "!") {
     return fail(start, "while parsing a tag directive, did not find expected '!'");
   }
   return true;
@@ -793,15 +793,17 @@ bool Scanner::scan_tag_handle(bool directive, Marker start, std::string& handle)
 
 // `head` is the word already read as a would-be handle ("!word"); its text after
 // the "!" starts the URI.
-bool Scanner::scan_tag_uri(bool uri_char, std::string_view head, Marker start, std::string& uri) {
+bool Scanner::scan_tag_uri(UriCharacters characters, std::string_view head, Marker start,
+                           std::string& uri) {
   uri.clear();
   if (head.size() > 1) uri.append(head.substr(1));
   for (;;) {
     const unsigned char c = at(0);
-    const bool allowed = is_word(c) || c == ';' || c == '/' || c == '?' || c == ':' || c == '@' ||
-                         c == '&' || c == '=' || c == '+' || c == '$' || c == '.' || c == '%' ||
-                         c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' || c == ')' ||
-                         (uri_char && (c == ',' || c == '[' || c == ']'));
+    const bool allowed =
+        is_word(c) || c == ';' || c == '/' || c == '?' || c == ':' || c == '@' || c == '&' ||
+        c == '=' || c == '+' || c == '$' || c == '.' || c == '%' || c == '!' || c == '~' ||
+        c == '*' || c == '\'' || c == '(' || c == ')' ||
+        (characters == UriCharacters::WithFlowIndicators && (c == ',' || c == '[' || c == ']'));
     if (!allowed) break;
     if (c == '%') {
       if (!scan_uri_escapes(uri)) return false;

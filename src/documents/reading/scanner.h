@@ -181,8 +181,14 @@ class Scanner {
   bool scan_tag_directive_value(Marker start, Token& token);
   bool scan_anchor(Token& token);
   bool scan_tag(Token& token);
-  bool scan_tag_handle(bool directive, Marker start, std::string& handle);
-  bool scan_tag_uri(bool uri_char, std::string_view head, Marker start, std::string& uri);
+  // Where a tag handle stands: on a node, or in a "%TAG" directive.
+  enum class TagPlace : bool { Node, Directive };
+  // The characters a tag's text may hold: a node's tag suffix stops at the flow
+  // indicators, a verbatim tag or a directive's prefix takes them.
+  enum class UriCharacters : bool { Suffix, WithFlowIndicators };
+  bool scan_tag_handle(TagPlace place, Marker start, std::string& handle);
+  bool scan_tag_uri(UriCharacters characters, std::string_view head, Marker start,
+                    std::string& uri);
   bool scan_uri_escapes(std::string& out);
   bool scan_block_scalar(Token& token, ScalarStyle style);
   bool scan_block_scalar_breaks(std::int64_t& indent, bool& indent_known, std::string& breaks);
