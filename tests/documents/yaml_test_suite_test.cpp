@@ -1,16 +1,18 @@
 // Runs the reader over every case of the public YAML test suite: inputs marked
-// as errors must be rejected, the others accepted, and where the suite gives the
-// data as JSON the trees must match it. A handful of cases have an outcome of
-// their own under our reader's rules; they are listed below with it.
+// as errors must be rejected, the others accepted; where the suite gives the
+// data as JSON the trees must match it. Where our reader's rules give another
+// outcome than the suite's, the case is listed below with the rule and its
+// outcome exactly: the fault with its mark, or the tree. No case passes either
+// way.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -76,7 +78,7 @@ std::string test_name_of(const ::testing::TestParamInfo<SuiteCase>& info) {
 }
 
 // ---------------------------------------------------------------------------
-// Expected trees written out as nodes, for cases whose outcome is our own
+// Outcomes pinned case by case
 
 // Returns an empty text when the documents are as expected, else what differs.
 using TreeCheck = std::function<std::string(const std::vector<Node>&)>;
@@ -90,87 +92,184 @@ TreeCheck exactly(std::vector<Node> expected) {
 
 enum class Outcome { Rejected, Accepted };
 
-struct OwnOutcome {
+// What one case must give: accepted with its tree, or rejected with the fault
+// exactly as ReaderError::detail() writes it, mark and message.
+struct Pin {
   std::string_view id;
   Outcome outcome;
-  TreeCheck tree;  // empty: the tree is not checked
+  std::string error;        // Rejected
+  TreeCheck tree;           // Accepted; empty: the suite's in.json
+  std::string_view reason;  // the rule of ours behind an outcome other than the suite's
 };
 
-// Cases where our reader's particulars (escape set, anchor names, tags that
-// begin plain scalars, tags and directives without effect, documents after
-// "...") force an outcome other than the suite's.
-std::vector<OwnOutcome> own_outcomes() {
-  std::vector<OwnOutcome> outcomes;
-  auto rejected = [&](std::string_view id) { outcomes.push_back({id, Outcome::Rejected, {}}); };
-  auto accepted = [&](std::string_view id, TreeCheck tree) {
-    outcomes.push_back({id, Outcome::Accepted, std::move(tree)});
-  };
-
-  // Valid for the suite, rejected by us.
-  for (std::string_view id :
-       {"3UYS", "2SXE", "W5VH", "8XYN", "WZ62", "7Z25", "M7A3", "DK95/03", "DK95/04"}) {
-    rejected(id);
+class Pins {
+ public:
+  void rejected(std::string_view id, std::string error, std::string_view reason = {}) {
+    pins_.push_back({id, Outcome::Rejected, std::move(error), {}, reason});
   }
+  void accepted(std::string_view id, std::vector<Node> tree, std::string_view reason = {}) {
+    pins_.push_back({id, Outcome::Accepted, {}, exactly(std::move(tree)), reason});
+  }
+  // The tree is the one in the suite's in.json.
+  void accepted(std::string_view id) { pins_.push_back({id, Outcome::Accepted, {}, {}, {}}); }
+  std::vector<Pin> take() { return std::move(pins_); }
+
+ private:
+  std::vector<Pin> pins_;
+};
+
+// Cases where our reader's rules give another outcome than the suite's: another
+// verdict, or the same verdict with another tree. Each names the rule.
+void add_own_outcomes(Pins& pins) {
+  // Valid for the suite, rejected by us.
+  pins.rejected(
+      "3UYS",
+      R"(ScanError { mark: Marker { index: 17, line: 1, col: 17 }, info: "while parsing a quoted scalar, found unknown escape character" })",
+      R"("\/" is not in our escape set)");
+  pins.rejected(
+      "2SXE",
+      R"(ScanError { mark: Marker { index: 7, line: 1, col: 7 }, info: "mapping values are not allowed in this context" })",
+      R"(anchor names are ASCII letters, digits, "-" and "_": "&a:" is the anchor "a" and a ":", so the ":" after "key" is a second one on the line)");
+  pins.rejected(
+      "W5VH",
+      R"(ScanError { mark: Marker { index: 3, line: 1, col: 3 }, info: "while scanning an anchor or alias, did not find expected alphabetic or numeric character" })",
+      R"(anchor names are ASCII letters, digits, "-" and "_": "&:@*!$..." has none)");
+  pins.rejected(
+      "8XYN",
+      R"(ScanError { mark: Marker { index: 6, line: 2, col: 2 }, info: "while scanning an anchor or alias, did not find expected alphabetic or numeric character" })",
+      R"(anchor names are ASCII letters, digits, "-" and "_": U+1F601 is none)");
+  pins.rejected(
+      "WZ62",
+      R"(ScanError { mark: Marker { index: 10, line: 2, col: 8 }, info: "while scanning a tag, did not find expected whitespace or line break" })",
+      R"(a tag must be followed by a blank or a line break, even before a "," in brackets)");
+  pins.rejected(
+      "7Z25",
+      R"(ScanError { mark: Marker { index: 16, line: 4, col: 0 }, info: "did not find expected <document start>" })",
+      R"(a document after "..." needs "---": only the first document may be bare)");
+  pins.rejected(
+      "M7A3",
+      R"(ScanError { mark: Marker { index: 36, line: 6, col: 0 }, info: "did not find expected <document start>" })",
+      R"(a document after "..." needs "---": only the first document may be bare)");
+  pins.rejected(
+      "DK95/03",
+      R"(ScanError { mark: Marker { index: 6, line: 2, col: 3 }, info: "mapping values are not allowed in this context" })",
+      R"(a tab where a key may begin starts a plain scalar; it runs on to "foo", and a key may not span lines)");
+  pins.rejected(
+      "DK95/04",
+      R"(ScanError { mark: Marker { index: 7, line: 2, col: 0 }, info: "while parsing a block mapping, did not find expected key" })",
+      R"(a tab first on a line where a key may begin starts a plain scalar, empty here, which is no key)");
 
   // Errors for the suite, accepted by us.
-  accepted("HRE5", exactly({hash_of({{text("double"), text("quoted ' scalar")}})}));
-  accepted("SF5V", exactly({Node::null()}));
-  accepted("QLJ7", exactly({hash_of({{text("a"), text("b")}}), hash_of({{text("c"), text("d")}}),
-                            hash_of({{text("e"), text("f")}})}));
-  accepted("4EJS", exactly({hash_of({{text("a"), Node::null()},
-                                     {text("\tb"), Node::null()},
-                                     {text("\t\tc"), text("value")}})}));
-  accepted("Y79Y/004", exactly({list_of({text("\t-")})}));
-  accepted("Y79Y/005", exactly({list_of({text("\t-")})}));
-  accepted("Y79Y/006", exactly({hash_of({{text("\t-"), Node::null()}})}));
-  accepted("Y79Y/008",
-           exactly({hash_of({{hash_of({{text("\tkey"), Node::null()}}), Node::null()}})}));
+  pins.accepted("HRE5", {hash_of({{text("double"), text("quoted ' scalar")}})},
+                R"("\'" is in our escape set)");
+  pins.accepted("SF5V", {Node::null()},
+                R"(directives change nothing: a second %YAML is not checked)");
+  pins.accepted("QLJ7",
+                {hash_of({{text("a"), text("b")}}), hash_of({{text("c"), text("d")}}),
+                 hash_of({{text("e"), text("f")}})},
+                R"(directives change nothing: a tag handle needs no %TAG in its document)");
+  pins.accepted("4EJS",
+                {hash_of({{text("a"), Node::null()},
+                          {text("\tb"), Node::null()},
+                          {text("\t\tc"), text("value")}})},
+                R"(tabs where a key may begin start plain scalars: "\tb" and "\t\tc" are keys)");
+  pins.accepted("Y79Y/004", {list_of({text("\t-")})}, R"(a tab after "-" starts a plain scalar)");
+  pins.accepted("Y79Y/005", {list_of({text("\t-")})}, R"(a tab after "- " starts a plain scalar)");
+  pins.accepted("Y79Y/006", {hash_of({{text("\t-"), Node::null()}})},
+                R"(a tab after "?" starts a plain scalar)");
+  pins.accepted("Y79Y/008", {hash_of({{hash_of({{text("\tkey"), Node::null()}}), Node::null()}})},
+                R"(a tab after "?" starts a plain scalar, here a key)");
+  pins.accepted(
+      "DK95/01", {hash_of({{text("foo"), text("bar baz")}})},
+      R"(a quoted scalar's continuation lines need no indentation; a tab there is white space)");
+  pins.accepted("QB6E", {hash_of({{text("quoted"), text("a b c")}})},
+                R"(a quoted scalar's continuation lines need no indentation)");
+  pins.accepted("Y79Y/003", {list_of({list_of({text("foo"), text("foo")})})},
+                R"(inside brackets indentation means nothing: a line may begin with a tab)");
+  pins.accepted("Y79Y/007", {hash_of({{list_of({Node::null()}), list_of({Node::null()})}})},
+                R"(a tab after a block ":" is white space, so a "-" after it opens a list)");
+  pins.accepted(
+      "Y79Y/009",
+      {hash_of({{hash_of({{text("key"), Node::null()}}), hash_of({{text("key"), Node::null()}})}})},
+      R"(a tab after a block ":" is white space, so "key:" after it opens a mapping)");
 
   // Valid for both, with trees of our own.
-  accepted("6KGN", exactly({hash_of({{text("a"), text("")}, {text("b"), text("")}})}));
-  accepted("P76L", exactly({Node::bad_value()}));
-  accepted("Y2GN", exactly({hash_of({{text("key"), text(":chor value")}})}));
-  accepted("DK95/00", exactly({hash_of({{text("foo"), text("\tbar")}})}));
-  accepted("6BCT", exactly({list_of({hash_of({{text("foo"), text("bar")}}),
-                                     list_of({text("baz"), text("\tbaz")})})}));
-  accepted(
-      "A2M4",
-      exactly({hash_of({{text("a"), list_of({text("\tb"), list_of({text("\tc"), text("d")})})}})}));
-  accepted("Y79Y/010", exactly({list_of({text("\t-1")})}));
-  accepted("Q5MG", exactly({text("\t{}")}));
-  // How the second line joins the first is open; it must not become a sequence.
-  accepted("6CA3", [](const std::vector<Node>& documents) -> std::string {
-    if (documents.size() == 1 && documents[0].kind() == Kind::String &&
-        documents[0].scalar_text().starts_with("\t[")) {
-      return "";
-    }
-    return "expected one String beginning with a tab and \"[\", got " + echo_documents(documents);
-  });
-
-  // A key that resolves to BadValue may be kept or dropped.
-  accepted("FH7J", {});
-  return outcomes;
+  pins.accepted("6KGN", {hash_of({{text("a"), text("")}, {text("b"), text("")}})},
+                R"(an anchor with no content is the empty text, not null)");
+  pins.accepted(
+      "P76L", {Node::bad_value()},
+      R"(directives change nothing: "!!int" stays the core tag, and "1 - 3" is no integer)");
+  pins.accepted(
+      "Y2GN", {hash_of({{text("key"), text(":chor value")}})},
+      R"(anchor names stop at ":": "&an:chor value" is the anchor "an" on ":chor value")");
+  pins.accepted("DK95/00", {hash_of({{text("foo"), text("\tbar")}})},
+                R"(a tab where a key may begin starts a plain scalar)");
+  pins.accepted(
+      "6BCT",
+      {list_of({hash_of({{text("foo"), text("bar")}}), list_of({text("baz"), text("\tbaz")})})},
+      R"(a tab after "-" starts a plain scalar)");
+  pins.accepted("A2M4",
+                {hash_of({{text("a"), list_of({text("\tb"), list_of({text("\tc"), text("d")})})}})},
+                R"(a tab after "-" starts a plain scalar)");
+  pins.accepted("Y79Y/010", {list_of({text("\t-1")})}, R"(a tab after "-" starts a plain scalar)");
+  pins.accepted("Q5MG", {text("\t{}")}, R"(a tab first on a line starts a plain scalar: "\t{}")");
+  pins.accepted("6CA3", {text("\t[ ]")},
+                R"(a tab first on a line starts a plain scalar: "\t[" and "]" fold into one text)");
+  pins.accepted(
+      "FH7J",
+      {list_of({text(""), hash_of({{Node::bad_value(), text("a")}, {text("b"), text("")}}),
+                hash_of({{text(""), Node::bad_value()}})})},
+      R"("!!null" takes only "~" and "null": an empty one is a BadValue, kept as a key)");
 }
 
-// Cases where our reader's rules can be read either way (tabs at the start of
-// continuation lines, directives after an unclosed document, implicit keys of
-// flow mappings across lines, ...). Either outcome passes; an accepted input
-// must still give the suite's tree, and the summary names every case that
-// went against the suite, so that they can be settled on purpose.
-bool is_open_reading(std::string_view id) {
-  static constexpr std::string_view kOpenReadings[] = {
-      "DK95/05", "DK95/06", "DK95/07",  "Y79Y/007", "Y79Y/009", "Y79Y/003", "HS5T", "UV7Q",
-      "NB6Z",    "R4YG",    "Y79Y/001", "DK95/01",  "QB6E",     "9HCY",     "EB22", "RHX7",
-      "MUS6/01", "MUS6/00", "UT92",     "XLQ9",     "W4TN",     "NJ66",     "9SA2", "8KB6",
-      "9BXH",    "4MUZ/00", "4MUZ/01",  "4MUZ/02",  "VJP3/01",  "8UDB",     "4ABK"};
-  return std::find(std::begin(kOpenReadings), std::end(kOpenReadings), id) !=
-         std::end(kOpenReadings);
+// Cases at the edges of those rules that give the suite's outcome, pinned so
+// that any change in them shows.
+void add_pinned_outcomes(Pins& pins) {
+  // Tabs on blank lines and after indentation.
+  for (std::string_view id : {"DK95/05", "DK95/07", "HS5T", "UV7Q", "NB6Z", "R4YG", "Y79Y/001"}) {
+    pins.accepted(id);
+  }
+  pins.rejected(
+      "DK95/06",
+      R"(ScanError { mark: Marker { index: 14, line: 3, col: 2 }, info: "while scanning a plain scalar, found a tab" })");
+
+  // "%" at the start of a line, inside a document or after one not closed by "...".
+  for (std::string_view id : {"UT92", "XLQ9", "W4TN"}) pins.accepted(id);
+  pins.rejected(
+      "9HCY",
+      R"(ScanError { mark: Marker { index: 11, line: 2, col: 0 }, info: "did not find expected <document start>" })");
+  pins.rejected(
+      "EB22",
+      R"(ScanError { mark: Marker { index: 22, line: 3, col: 0 }, info: "did not find expected <document start>" })");
+  pins.rejected(
+      "RHX7",
+      R"(ScanError { mark: Marker { index: 15, line: 3, col: 0 }, info: "did not find expected <document start>" })");
+  pins.rejected(
+      "MUS6/01",
+      R"(ScanError { mark: Marker { index: 14, line: 3, col: 0 }, info: "did not find expected <document start>" })");
+  pins.rejected(
+      "MUS6/00",
+      R"(ScanError { mark: Marker { index: 0, line: 1, col: 0 }, info: "while scanning a directive, did not find expected comment or line break" })");
+
+  // Keys and entries of flow collections over several lines.
+  for (std::string_view id :
+       {"NJ66", "9SA2", "8KB6", "9BXH", "4MUZ/00", "4MUZ/01", "4MUZ/02", "VJP3/01", "8UDB"}) {
+    pins.accepted(id);
+  }
+  pins.accepted("4ABK", {hash_of({{text("unquoted"), text("separate")},
+                                  {text("http://foo.com"), Node::null()},
+                                  {text("omitted value"), Node::null()}})});
 }
 
-const OwnOutcome* own_outcome_of(std::string_view id) {
-  static const std::vector<OwnOutcome> outcomes = own_outcomes();
-  for (const OwnOutcome& outcome : outcomes) {
-    if (outcome.id == id) return &outcome;
+const Pin* pin_of(std::string_view id) {
+  static const std::vector<Pin> pins = [] {
+    Pins all;
+    add_own_outcomes(all);
+    add_pinned_outcomes(all);
+    return all.take();
+  }();
+  for (const Pin& pin : pins) {
+    if (pin.id == id) return &pin;
   }
   return nullptr;
 }
@@ -296,7 +395,6 @@ struct SuiteTally {
   int rejected = 0;
   int tree_matches = 0;
   std::vector<std::string> failures;
-  std::vector<std::string> open_against_suite;
 };
 
 SuiteTally& suite_tally() {
@@ -318,9 +416,6 @@ class SuiteSummary : public ::testing::Environment {
     for (std::size_t i = 0; i < tally.failures.size(); ++i) {
       line += (i == 0 ? ": " : " ") + tally.failures[i];
     }
-    for (std::size_t i = 0; i < tally.open_against_suite.size(); ++i) {
-      line += (i == 0 ? "; open readings against the suite: " : " ") + tally.open_against_suite[i];
-    }
     std::cout << line << std::endl;
   }
 };
@@ -330,6 +425,35 @@ const ::testing::Environment* const registered_summary =
 
 // ---------------------------------------------------------------------------
 // The tests
+
+bool is_error_case(const SuiteCase& suite_case) {
+  return std::filesystem::exists(suite_case.folder / "error");
+}
+
+// Why the tree is not what the pin or the suite's JSON says; empty when it is.
+std::string tree_mismatch(const SuiteCase& suite_case, const Pin* pin,
+                          const std::vector<Node>& documents) {
+  std::optional<std::vector<JsonValue>> json;
+  if (const auto json_text = read_file(suite_case.folder / "in.json")) {
+    auto values = parse_json_values(*json_text);
+    if (!values) return "in.json unreadable: " + values.error();
+    json = std::move(*values);
+  }
+  if (pin != nullptr && pin->tree) {
+    if (pin->reason.empty() && json) {
+      return "pinned with a tree of its own and no reason, while the suite's JSON is there";
+    }
+    std::string problem = pin->tree(documents);
+    if (problem.empty() && !pin->reason.empty() && json &&
+        documents_mismatch(*json, documents).empty()) {
+      problem = "the tree now matches the suite's JSON; it is no outcome of our own";
+    }
+    return problem;
+  }
+  if (json) return documents_mismatch(*json, documents);
+  if (pin != nullptr) return "pinned as accepted with no tree to check";
+  return "";
+}
 
 class YamlTestSuiteCase : public ::testing::TestWithParam<SuiteCase> {};
 
@@ -342,11 +466,9 @@ TEST_P(YamlTestSuiteCase, MeetsExpectedOutcome) {
   const auto input = read_file(suite_case.folder / "in.yaml");
   ASSERT_TRUE(input.has_value()) << "cannot read " << suite_case.folder / "in.yaml";
 
-  const OwnOutcome* own = own_outcome_of(suite_case.id);
-  const bool error_case = std::filesystem::exists(suite_case.folder / "error");
-  const Outcome suite_outcome = error_case ? Outcome::Rejected : Outcome::Accepted;
-  const Outcome expected_outcome = own != nullptr ? own->outcome : suite_outcome;
-  const bool open_reading = is_open_reading(suite_case.id);
+  const Pin* pin = pin_of(suite_case.id);
+  const Outcome suite_outcome = is_error_case(suite_case) ? Outcome::Rejected : Outcome::Accepted;
+  const Outcome expected_outcome = pin != nullptr ? pin->outcome : suite_outcome;
 
   const auto result = read_documents(*input);
   SuiteTally& tally = suite_tally();
@@ -354,27 +476,23 @@ TEST_P(YamlTestSuiteCase, MeetsExpectedOutcome) {
   const Outcome outcome = result ? Outcome::Accepted : Outcome::Rejected;
 
   std::string problem;
-  if (outcome != expected_outcome) {
-    if (open_reading) {
-      tally.open_against_suite.push_back(suite_case.id + (result ? "(accepted)" : "(rejected)"));
-    } else if (result) {
-      problem = "accepted, expected a reader error; read " + echo_documents(*result);
-    } else {
-      problem = "rejected with " + result.error().detail();
+  if (pin != nullptr && pin->reason.empty() && pin->outcome != suite_outcome) {
+    problem = "pinned against the suite's outcome with no reason given";
+  } else if (pin != nullptr && !pin->reason.empty() && pin->outcome == suite_outcome &&
+             !(pin->outcome == Outcome::Accepted && pin->tree)) {
+    problem = "listed as an outcome of our own, but it is the suite's";
+  } else if (outcome != expected_outcome) {
+    problem = result ? "accepted, expected a reader error; read " + echo_documents(*result)
+                     : "rejected with " + result.error().detail();
+  } else if (!result) {
+    if (pin != nullptr && result.error().detail() != pin->error) {
+      problem = "expected " + pin->error + ", got " + result.error().detail();
     }
-  } else if (result && own != nullptr && own->tree) {
-    problem = own->tree(*result);
-    if (problem.empty()) ++tally.tree_matches;
-  } else if (result && own == nullptr) {
-    if (const auto json = read_file(suite_case.folder / "in.json")) {
-      const auto expected = parse_json_values(*json);
-      if (!expected) {
-        problem = "in.json unreadable: " + expected.error();
-      } else {
-        problem = documents_mismatch(*expected, *result);
-        if (problem.empty()) ++tally.tree_matches;
-      }
-    }
+  } else {
+    problem = tree_mismatch(suite_case, pin, *result);
+    const bool tree_checked =
+        (pin != nullptr && pin->tree) || std::filesystem::exists(suite_case.folder / "in.json");
+    if (problem.empty() && tree_checked) ++tally.tree_matches;
   }
 
   if (!problem.empty()) tally.failures.push_back(suite_case.id);
