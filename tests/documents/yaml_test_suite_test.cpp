@@ -1,15 +1,16 @@
 // Runs the reader over every case of the public YAML test suite: inputs marked
 // as errors must be rejected, the others accepted; where the suite gives the
-// data as JSON the trees must match it. Where our reader's rules give another
-// outcome than the suite's, the case is listed below with the rule and its
-// outcome exactly: the fault with its mark, or the tree. No case passes either
-// way.
+// data as JSON the trees must match it, and the parser's events must match the
+// suite's test.event. Where our reader's rules give another outcome than the
+// suite's, the case is listed below with the rule and its outcome exactly: the
+// fault with its mark, or the tree. No case passes either way.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -25,6 +26,7 @@
 #include "documents/node_list.h"
 #include "documents/ordered_mapping.h"
 #include "documents/reader.h"
+#include "documents/reading/parser.h"
 #include "helpers/builders.h"
 #include "helpers/files.h"
 #include "helpers/json_values.h"
@@ -388,12 +390,287 @@ std::string documents_mismatch(const std::vector<JsonValue>& expected,
 }
 
 // ---------------------------------------------------------------------------
+// Comparison with the suite's events
+//
+// Our parser's events are written as the suite's test.event lines. This runs
+// reading::Parser on its own: the composer's plain-line lane takes some lines
+// without making events, so the comparison runs with the lane off.
+//
+// Our events carry less than the suite's lines, which are cut down to match:
+// no "---" on +DOC nor "..." on -DOC, no "{}" on +MAP nor "[]" on +SEQ. Our
+// reader keeps a tag as written, handle and suffix, and %TAG lines do not
+// change how tags resolve; ours are written with only "!!" expanded, to
+// "tag:yaml.org,2002:". The suite's tags, resolved through the case's %TAG
+// lines, are taken back to handle and suffix through those same lines and then
+// written the same way. A verbatim tag is its URI on both sides.
+
+constexpr std::string_view kCoreTagPrefix = "tag:yaml.org,2002:";
+
+std::string written_tag(std::string_view handle, std::string_view suffix) {
+  std::string tag(handle == "!!" ? kCoreTagPrefix : handle);
+  tag += suffix;
+  return tag;
+}
+
+// Scalar text as the suite's lines write it: a backslash, a backspace, a tab, a
+// line feed and a carriage return escaped, everything else as it is.
+std::string escaped_event_text(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+char style_indicator(ScalarStyle style) {
+  switch (style) {
+    case ScalarStyle::Plain:
+      return ':';
+    case ScalarStyle::SingleQuoted:
+      return '\'';
+    case ScalarStyle::DoubleQuoted:
+      return '"';
+    case ScalarStyle::Literal:
+      return '|';
+    case ScalarStyle::Folded:
+      return '>';
+  }
+  return '?';
+}
+
+std::string properties_of(const reading::Event& event) {
+  std::string out;
+  if (event.has_anchor) out += " &" + event.anchor;
+  if (event.has_tag) out += " <" + written_tag(event.tag_handle, event.tag_suffix) + ">";
+  return out;
+}
+
+std::string event_line(const reading::Event& event) {
+  using reading::EventType;
+  switch (event.type) {
+    case EventType::StreamStart:
+      return "+STR";
+    case EventType::StreamEnd:
+      return "-STR";
+    case EventType::DocumentStart:
+      return "+DOC";
+    case EventType::DocumentEnd:
+      return "-DOC";
+    case EventType::MappingStart:
+      return "+MAP" + properties_of(event);
+    case EventType::MappingEnd:
+      return "-MAP";
+    case EventType::SequenceStart:
+      return "+SEQ" + properties_of(event);
+    case EventType::SequenceEnd:
+      return "-SEQ";
+    case EventType::Alias:
+      return "=ALI *" + event.text;
+    case EventType::Scalar:
+      return "=VAL" + properties_of(event) + " " + style_indicator(event.style) +
+             escaped_event_text(event.text);
+  }
+  return "?";
+}
+
+// Our events for `text` as the suite's lines, or the fault that stopped them.
+std::expected<std::vector<std::string>, ReaderError> event_lines_of(std::string_view text) {
+  reading::Parser parser(text);
+  reading::Event event;
+  std::vector<std::string> lines;
+  do {
+    if (!parser.next(event)) return std::unexpected(parser.error());
+    lines.push_back(event_line(event));
+  } while (event.type != reading::EventType::StreamEnd);
+  return lines;
+}
+
+struct TagDirective {
+  std::string handle;
+  std::string prefix;
+};
+
+// Every "%TAG handle prefix" line of the case. Taken together for the whole
+// stream: where a case holds several, their prefixes do not clash.
+std::vector<TagDirective> tag_directives_of(std::string_view yaml) {
+  std::vector<TagDirective> directives;
+  std::istringstream lines{std::string(yaml)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.starts_with("%TAG ")) continue;
+    std::istringstream words(line.substr(5));
+    TagDirective directive;
+    if (words >> directive.handle >> directive.prefix) directives.push_back(std::move(directive));
+  }
+  return directives;
+}
+
+std::string suite_tag_as_ours(std::string_view tag, const std::vector<TagDirective>& directives) {
+  const TagDirective* longest = nullptr;
+  for (const TagDirective& directive : directives) {
+    if (tag.starts_with(directive.prefix) &&
+        (longest == nullptr || directive.prefix.size() > longest->prefix.size())) {
+      longest = &directive;
+    }
+  }
+  if (longest == nullptr) return std::string(tag);
+  return written_tag(longest->handle, tag.substr(longest->prefix.size()));
+}
+
+// A line of the suite's test.event cut down to what our events carry.
+std::string suite_line_as_ours(std::string_view line, const std::vector<TagDirective>& directives) {
+  if (line.starts_with("+DOC")) return "+DOC";
+  if (line.starts_with("-DOC")) return "-DOC";
+  const bool collection = line.starts_with("+MAP") || line.starts_with("+SEQ");
+  if (!collection && !line.starts_with("=VAL")) return std::string(line);
+  std::string out(line.substr(0, 4));
+  std::string_view rest = line.substr(4);
+  // Flow marker, anchor and tag, each after a space; a scalar's text comes last
+  // and may hold anything.
+  while (rest.starts_with(' ')) {
+    rest.remove_prefix(1);
+    if (collection && (rest.starts_with("{}") || rest.starts_with("[]"))) {
+      rest.remove_prefix(2);
+    } else if (rest.starts_with('&')) {
+      const std::size_t end = std::min(rest.find(' '), rest.size());
+      out += ' ';
+      out += rest.substr(0, end);
+      rest.remove_prefix(end);
+    } else if (rest.starts_with('<') && rest.find('>') != std::string_view::npos) {
+      const std::size_t end = rest.find('>');
+      out += " <" + suite_tag_as_ours(rest.substr(1, end - 1), directives) + ">";
+      rest.remove_prefix(end + 1);
+    } else {
+      out += ' ';
+      out += rest;
+      rest = {};
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> suite_event_lines(std::string_view events, std::string_view yaml) {
+  const std::vector<TagDirective> directives = tag_directives_of(yaml);
+  std::vector<std::string> lines;
+  std::istringstream stream{std::string(events)};
+  std::string line;
+  while (std::getline(stream, line)) {
+    if (!line.empty()) lines.push_back(suite_line_as_ours(line, directives));
+  }
+  return lines;
+}
+
+// A run of the suite's lines and the lines our events give in its place.
+struct EventEdit {
+  std::vector<std::string_view> suite;
+  std::vector<std::string_view> ours;
+};
+
+struct OwnEvents {
+  std::string_view id;
+  std::string_view reason;
+  std::vector<EventEdit> edits;  // applied in order, each after the one before
+};
+
+// Accepted valid cases whose events differ from the suite's, with exactly how.
+const std::vector<OwnEvents>& own_events() {
+  static const std::vector<OwnEvents> cases = {
+      {"6BCT",
+       R"(a tab after "-" starts a plain scalar)",
+       {{{"=VAL :baz", "=VAL :baz"}, {"=VAL :baz", R"(=VAL :\tbaz)"}}}},
+      {"6CA3",
+       R"(a tab first on a line starts a plain scalar, not a flow list)",
+       {{{"+SEQ", "-SEQ"}, {R"(=VAL :\t[ ])"}}}},
+      {"A2M4",
+       R"(a tab after "-" starts a plain scalar)",
+       {{{"=VAL :b"}, {R"(=VAL :\tb)"}}, {{"=VAL :c"}, {R"(=VAL :\tc)"}}}},
+      {"DK95/00",
+       R"(a tab where a key may begin starts a plain scalar)",
+       {{{"=VAL :bar"}, {R"(=VAL :\tbar)"}}}},
+      {"Q5MG",
+       R"(a tab first on a line starts a plain scalar, not a flow mapping)",
+       {{{"+MAP", "-MAP"}, {R"(=VAL :\t{})"}}}},
+      {"Y2GN",
+       R"(anchor names stop at ":")",
+       {{{"=VAL &an:chor :value"}, {"=VAL &an ::chor value"}}}},
+      {"Y79Y/010", R"(a tab after "-" starts a plain scalar)", {{{"=VAL :-1"}, {R"(=VAL :\t-1)"}}}},
+  };
+  return cases;
+}
+
+const OwnEvents* own_events_of(std::string_view id) {
+  for (const OwnEvents& own : own_events()) {
+    if (own.id == id) return &own;
+  }
+  return nullptr;
+}
+
+// The suite's lines with the edits made, or what could not be edited.
+std::expected<std::vector<std::string>, std::string> edited(std::vector<std::string> lines,
+                                                            const std::vector<EventEdit>& edits) {
+  std::size_t from = 0;
+  for (const EventEdit& edit : edits) {
+    const auto at = std::search(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
+                                edit.suite.begin(), edit.suite.end());
+    if (at == lines.end()) {
+      return std::unexpected("the suite's events hold no run starting " +
+                             quoted(edit.suite.front()) + " to edit");
+    }
+    const auto place = at - lines.begin();
+    lines.erase(at, at + static_cast<std::ptrdiff_t>(edit.suite.size()));
+    lines.insert(lines.begin() + place, edit.ours.begin(), edit.ours.end());
+    from = static_cast<std::size_t>(place) + edit.ours.size();
+  }
+  return lines;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += "\n  " + line;
+  return out;
+}
+
+// Empty when the lines agree, else the first that differs and both streams.
+std::string events_mismatch(const std::vector<std::string>& expected,
+                            const std::vector<std::string>& events) {
+  if (expected == events) return "";
+  std::size_t i = 0;
+  while (i < expected.size() && i < events.size() && expected[i] == events[i]) ++i;
+  const auto line_at = [](const std::vector<std::string>& lines, std::size_t at) {
+    return at < lines.size() ? quoted(lines[at]) : std::string("the end");
+  };
+  return "events differ at line " + std::to_string(i + 1) + ": expected " + line_at(expected, i) +
+         ", got " + line_at(events, i) + "; expected" + joined_lines(expected) + "\ngot" +
+         joined_lines(events);
+}
+
+// ---------------------------------------------------------------------------
 // The tally printed once at the end of a run over many cases
 
 struct SuiteTally {
   int accepted = 0;
   int rejected = 0;
   int tree_matches = 0;
+  int event_matches = 0;
+  int events_of_our_own = 0;
   std::vector<std::string> failures;
 };
 
@@ -412,6 +689,8 @@ class SuiteSummary : public ::testing::Environment {
                        std::to_string(tally.accepted) + " accepted, " +
                        std::to_string(tally.rejected) + " rejected, " +
                        std::to_string(tally.tree_matches) + " tree matches, " +
+                       std::to_string(tally.event_matches) + " event matches, " +
+                       std::to_string(tally.events_of_our_own) + " with events of our own, " +
                        std::to_string(tally.failures.size()) + " failures";
     for (std::size_t i = 0; i < tally.failures.size(); ++i) {
       line += (i == 0 ? ": " : " ") + tally.failures[i];
@@ -502,6 +781,52 @@ TEST_P(YamlTestSuiteCase, MeetsExpectedOutcome) {
 INSTANTIATE_TEST_SUITE_P(Cases, YamlTestSuiteCase, ::testing::ValuesIn(list_suite_cases()),
                          test_name_of);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(YamlTestSuiteCase);
+
+// The cases whose events are compared: those the suite holds valid (an error
+// case's test.event stops at the fault) and that we accept too.
+std::vector<SuiteCase> list_event_cases() {
+  std::vector<SuiteCase> cases = list_suite_cases();
+  std::erase_if(cases, [](const SuiteCase& suite_case) {
+    const Pin* pin = pin_of(suite_case.id);
+    return is_error_case(suite_case) || (pin != nullptr && pin->outcome == Outcome::Rejected);
+  });
+  return cases;
+}
+
+class YamlTestSuiteEvents : public ::testing::TestWithParam<SuiteCase> {};
+
+TEST_P(YamlTestSuiteEvents, MatchSuiteEvents) {
+  const SuiteCase& suite_case = GetParam();
+  const auto input = read_file(suite_case.folder / "in.yaml");
+  const auto suite_events = read_file(suite_case.folder / "test.event");
+  ASSERT_TRUE(input.has_value()) << "cannot read " << suite_case.folder / "in.yaml";
+  ASSERT_TRUE(suite_events.has_value()) << "cannot read " << suite_case.folder / "test.event";
+
+  const OwnEvents* own = own_events_of(suite_case.id);
+  const auto events = event_lines_of(*input);
+  std::vector<std::string> suite_lines = suite_event_lines(*suite_events, *input);
+
+  std::string problem;
+  if (!events) {
+    problem = "the parser stopped with " + events.error().detail();
+  } else if (own == nullptr) {
+    problem = events_mismatch(suite_lines, *events);
+    if (problem.empty()) ++suite_tally().event_matches;
+  } else if (suite_lines == *events) {
+    problem = "the events now match the suite's; they are no events of our own";
+  } else {
+    auto expected = edited(std::move(suite_lines), own->edits);
+    problem = expected ? events_mismatch(*expected, *events) : expected.error();
+    if (problem.empty()) ++suite_tally().events_of_our_own;
+  }
+
+  if (!problem.empty()) suite_tally().failures.push_back(suite_case.id + "(events)");
+  EXPECT_TRUE(problem.empty()) << suite_case.id << ": " << problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, YamlTestSuiteEvents, ::testing::ValuesIn(list_event_cases()),
+                         test_name_of);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(YamlTestSuiteEvents);
 
 }  // namespace
 }  // namespace wexmoor
