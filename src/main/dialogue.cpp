@@ -130,10 +130,10 @@ void wait_for_key(ConsoleInput& in, ConsoleOutput& out) {
   }
 }
 
-// Steps 7 to 9: the source text, its documents, the converted list. Each stage
-// gives its input back as it goes: the reader the source text it has passed, the
-// conversion each record of the tree once converted. So a list of millions of
-// records never holds two large stages whole in memory at once.
+// Reading, parsing and converting: the source text, its documents, the converted
+// list. Each stage gives its input back as it goes: the reader the source text it
+// has passed, the conversion each record of the tree once converted. So a list of
+// millions of records never holds two large stages whole in memory at once.
 ConvertedBanList read_and_convert(const std::string& path, ConsoleOutput& out) {
   ConvertedBanList bans;
   {
@@ -143,15 +143,17 @@ ConvertedBanList read_and_convert(const std::string& path, ConsoleOutput& out) {
   return bans;
 }
 
-// Step 10; the converted list goes once the output text is written.
+// Serialising; the converted list goes once the output text is written.
 std::string serialize_and_release(ConvertedBanList&& bans) {
   std::string output = serialize(bans);
   bans = ConvertedBanList();
   return output;
 }
 
-// Steps 1 to 12 of a run, each a call; the memory each stage holds is given
-// back as the next takes over (see read_and_convert).
+// A whole run, a call for each step: full traces, the greeting, the path asked
+// for until it exists, reading, parsing and converting, serialising, the echo and
+// the store, the closing key. The memory each stage holds is given back as the
+// next takes over (see read_and_convert).
 void run_steps() {
   request_full_traces();
   ConsoleOutput out;
