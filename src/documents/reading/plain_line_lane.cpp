@@ -95,6 +95,36 @@
 #include "support/utf8.h"
 
 namespace wexmoor::reading {
+namespace {
+
+// The lane's checks run for nearly every line of a large list: they are kept
+// inline (without that, 31 M more instructions on 100,000 records).
+#define WEXMOOR_LANE_CHECK [[gnu::always_inline]] inline
+
+// The byte at `i` of `text`, or 0 past its end, as the scanner reads the end.
+WEXMOOR_LANE_CHECK unsigned char byte_or_end(std::string_view text, std::size_t i) {
+  return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+}
+
+// Does a plain scalar the lane takes begin at `i`? The lane reads runs of bytes
+// from a printable first byte on: a tab or a control character that begins a
+// scalar is left to the token path.
+WEXMOOR_LANE_CHECK bool lane_scalar_starts_at(std::string_view text, std::size_t i,
+                                              ScanContext context) {
+  const unsigned char c = byte_or_end(text, i);
+  return c > ' ' && c != 0x7F && plain_scalar_may_start(c, byte_or_end(text, i + 1), context);
+}
+
+// Does a ":" at `colon` end a key the lane takes? It must end the plain scalar,
+// with a space or a line feed after it (a tab, a carriage return or the end is
+// left to the token path).
+WEXMOOR_LANE_CHECK bool lane_key_ends_at(std::string_view text, std::size_t colon) {
+  if (byte_or_end(text, colon) != ':') return false;
+  const unsigned char next = byte_or_end(text, colon + 1);
+  return colon_ends_plain_scalar(next, ScanContext::Block) && (next == ' ' || next == '\n');
+}
+
+}  // namespace
 
 // What fetch_next_token() does before it looks at the next token: the same
 // whether the lane then takes what follows or leaves it to the queue. False in
@@ -113,15 +143,6 @@ std::optional<std::uint64_t> Scanner::lone_value_line() const {
     return std::nullopt;
   }
   return tokens_.at(0).start.line;
-}
-
-// The lane reads runs of bytes from a printable first byte on: a tab or a
-// control character that begins a scalar is left to the token path.
-bool Scanner::lane_plain_scalar_starts_at(std::size_t i, ScanContext context) const {
-  if (i >= size_) return false;
-  const unsigned char c = byte_at(i);
-  const unsigned char next = i + 1 < size_ ? byte_at(i + 1) : 0;
-  return c > ' ' && c != 0x7F && plain_scalar_may_start(c, next, context);
 }
 
 void Scanner::note_lane_line() {
@@ -247,7 +268,7 @@ std::optional<std::span<const std::string_view>> Scanner::take_flow_list() {
   } else {
     for (;;) {
       // An item: a plain scalar of one run, with no ":" that would end it.
-      if (!lane_plain_scalar_starts_at(i, ScanContext::Flow)) return std::nullopt;
+      if (!lane_scalar_starts_at(text(), i, ScanContext::Flow)) return std::nullopt;
       const std::size_t item_start = i;
       for (;;) {
         while (i < size_ && !kPlainRunStops.flow[byte_at(i)]) items_tally.add(byte_at(i++));
@@ -345,15 +366,6 @@ void Scanner::take_key_colon() {
   front_settled_ = false;
 }
 
-// Whether a ":" at `colon` ends a key the lane takes: it ends the plain scalar
-// and a space or a line feed follows (a tab, a carriage return or the end is
-// left to the token path).
-bool Scanner::lane_key_ends_at(std::size_t colon) const {
-  if (colon >= size_ || byte_at(colon) != ':') return false;
-  const unsigned char next = colon + 1 < size_ ? byte_at(colon + 1) : 0;
-  return colon_ends_plain_scalar(next, ScanContext::Block) && (next == ' ' || next == '\n');
-}
-
 // The key scanned last, alone in the queue and still a possible key: a plain
 // scalar at the mapping's indentation, its ":" right behind it on its line.
 bool Scanner::scanned_plain_key_waits() const {
@@ -363,7 +375,7 @@ bool Scanner::scanned_plain_key_waits() const {
   return scalar.type == TokenType::Scalar && scalar.style == ScalarStyle::Plain && key.possible &&
          key.token_number == tokens_parsed_ && key.mark.line == mark_.line &&
          !implicit_key_too_long(key.mark.index, mark_.index) &&
-         static_cast<std::int64_t>(scalar.start.col) == indent_ && lane_key_ends_at(pos_);
+         static_cast<std::int64_t>(scalar.start.col) == indent_ && lane_key_ends_at(text(), pos_);
 }
 
 std::optional<std::string_view> Scanner::take_plain_item(CollectionStart start) {
@@ -428,10 +440,10 @@ std::optional<std::string_view> Scanner::plain_key_on_line(std::size_t& colon, A
     return std::nullopt;
   }
   const std::size_t key_start = pos_;
-  if (!lane_plain_scalar_starts_at(key_start, ScanContext::Block)) return std::nullopt;
+  if (!lane_scalar_starts_at(text(), key_start, ScanContext::Block)) return std::nullopt;
   std::size_t i = key_start;
   while (i < size_ && !kPlainRunStops.block[byte_at(i)]) tally.add(byte_at(i++));
-  if (!lane_key_ends_at(i)) return std::nullopt;
+  if (!lane_key_ends_at(text(), i)) return std::nullopt;
   // Counted in bytes, which are never fewer than the key's characters.
   if (implicit_key_too_long(0, i - key_start)) return std::nullopt;
   colon = i;
@@ -459,7 +471,7 @@ std::optional<Scanner::PlainValueLine> Scanner::plain_value_line(std::size_t fro
   std::size_t i = from;
   if (i >= size_ || byte_at(i) != ' ') return std::nullopt;
   while (i < size_ && byte_at(i) == ' ') ++i;
-  if (!lane_plain_scalar_starts_at(i, ScanContext::Block)) return std::nullopt;
+  if (!lane_scalar_starts_at(text(), i, ScanContext::Block)) return std::nullopt;
   const std::size_t value_start = i;
   std::size_t value_end = 0;
   for (;;) {

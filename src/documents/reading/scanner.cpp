@@ -171,28 +171,10 @@ Scanner::Scanner(std::string_view text, char* discardable)
 
 // ---- Input access -------------------------------------------------------------
 
-void Scanner::skip_ascii(std::size_t count) {
-  pos_ += count;
-  mark_.index += count;
-  mark_.col += count;
-}
-
 // Bytes of the character at the current position, never past the end.
 std::size_t Scanner::char_length() const {
   const std::size_t length = utf8_sequence_length(at(0));
   return pos_ + length <= size_ ? length : size_ - pos_;
-}
-
-void Scanner::skip_line_break() {
-  if (at(0) == '\r' && at(1) == '\n') {
-    pos_ += 2;
-    mark_.index += 2;
-  } else {
-    pos_ += 1;
-    mark_.index += 1;
-  }
-  ++mark_.line;
-  mark_.col = 0;
 }
 
 // Moves to byte `end` over characters that hold no line break.
@@ -223,12 +205,6 @@ bool Scanner::rest_of_line_is_blank() const {
   return end == size_ || data_[end] == '\n' || data_[end] == '\r' || data_[end] == '#';
 }
 
-bool Scanner::at_document_indicator() const {
-  if (mark_.col != 0) return false;
-  const unsigned char c = at(0);
-  return (c == '-' || c == '.') && at(1) == c && at(2) == c && is_blankz(at(3));
-}
-
 bool Scanner::fail(Marker mark, std::string_view info) {
   if (!error_) {
     // Any fault met on reaching a NUL is the NUL's fault.
@@ -255,12 +231,6 @@ Token* Scanner::peek() {
   return &tokens_.front();
 }
 
-void Scanner::pop() {
-  tokens_.pop_front();
-  ++tokens_parsed_;
-  front_settled_ = false;
-}
-
 bool Scanner::fetch_more_tokens() {
   for (;;) {
     bool need_more = tokens_.empty();
@@ -276,17 +246,6 @@ bool Scanner::fetch_more_tokens() {
     if (stream_end_produced_) return true;
     if (!fetch_next_token()) return false;
   }
-}
-
-Token& Scanner::push_token(TokenType type, Marker mark) {
-  Token& token = tokens_.emplace_back();
-  token.type = type;
-  token.start = mark;
-  return token;
-}
-
-bool Scanner::comment_starts_here() const {
-  return at(0) == '#' && comment_starts('#', mark_.col == 0 ? '\n' : byte_at(pos_ - 1));
 }
 
 bool Scanner::tab_is_blank() const {
@@ -309,13 +268,6 @@ void Scanner::scan_to_next_token() {
     after_block_value_ = false;
     if (flow_level_ == 0) simple_key_allowed_ = true;
   }
-}
-
-// Between tokens nothing before the current position is read again except the
-// character just behind it (a comment needs a blank before it), and every token
-// holds copies of its texts, so the input before that can go.
-void Scanner::release_passed_input() {
-  passed_input_.release_before(pos_ == 0 ? 0 : pos_ - 1);
 }
 
 bool Scanner::fetch_next_token() {

@@ -32,7 +32,11 @@ class Scanner {
   // a fault (see error()).
   Token* peek();
   // Drops the token that peek() returned.
-  void pop();
+  void pop() {
+    tokens_.pop_front();
+    ++tokens_parsed_;
+    front_settled_ = false;
+  }
   // Whether the collection whose entry comes next opens with it (its start token
   // may still wait in the queue) or is open already.
   enum class CollectionStart : bool { Opens, IsOpen };
@@ -86,16 +90,38 @@ class Scanner {
     return i < size_ ? static_cast<unsigned char>(data_[i]) : 0;
   }
   bool at_end() const { return pos_ >= size_; }
-  void skip_ascii(std::size_t count);
+  // The small steps below are inline: the token path and the lane both take
+  // them for nearly every line.
+  void skip_ascii(std::size_t count) {
+    pos_ += count;
+    mark_.index += count;
+    mark_.col += count;
+  }
   std::size_t char_length() const;
-  void skip_line_break();
+  void skip_line_break() {
+    if (at(0) == '\r' && at(1) == '\n') {
+      pos_ += 2;
+      mark_.index += 2;
+    } else {
+      pos_ += 1;
+      mark_.index += 1;
+    }
+    ++mark_.line;
+    mark_.col = 0;
+  }
   void skip_inline_to(std::size_t end);
   void append_char(std::string& out);
   void skip_to_line_end();
-  bool at_document_indicator() const;
+  bool at_document_indicator() const {
+    if (mark_.col != 0) return false;
+    const unsigned char c = at(0);
+    return (c == '-' || c == '.') && at(1) == c && at(2) == c && is_blankz(at(3));
+  }
   bool rest_of_line_is_blank() const;
 
   unsigned char byte_at(std::size_t i) const { return static_cast<unsigned char>(data_[i]); }
+  // The text up to its end (its first NUL, if any).
+  std::string_view text() const { return {data_, size_}; }
 
   // The lane's steps.
   struct PlainValueLine {
@@ -108,8 +134,6 @@ class Scanner {
   enum class KeyColumn : bool { AtIndent, Deeper };
   bool reach_next_token();
   std::optional<std::uint64_t> lone_value_line() const;
-  bool lane_plain_scalar_starts_at(std::size_t i, ScanContext context) const;
-  bool lane_key_ends_at(std::size_t colon) const;
   void note_lane_line();
   std::optional<std::string_view> plain_key_on_line(std::size_t& colon, AsciiTally& tally,
                                                     KeyColumn key_column);
@@ -126,12 +150,17 @@ class Scanner {
   bool fail(Marker mark, std::string_view info);
   bool fail_here(std::string_view info) { return fail(mark_, info); }
 
-  void release_passed_input();
+  // Between tokens nothing before the current position is read again except the
+  // character just behind it (a comment needs a blank before it), and every
+  // token holds copies of its texts, so the input before that can go.
+  void release_passed_input() { passed_input_.release_before(pos_ == 0 ? 0 : pos_ - 1); }
   bool fetch_more_tokens();
   bool fetch_next_token();
   void scan_to_next_token();
   bool tab_is_blank() const;
-  bool comment_starts_here() const;
+  bool comment_starts_here() const {
+    return at(0) == '#' && comment_starts('#', mark_.col == 0 ? '\n' : byte_at(pos_ - 1));
+  }
 
   bool stale_simple_keys();
   bool save_simple_key();
@@ -155,7 +184,12 @@ class Scanner {
   // Closes the innermost block level with its BLOCK-END.
   void close_block_level(Emission emission);
 
-  Token& push_token(TokenType type, Marker mark);
+  Token& push_token(TokenType type, Marker mark) {
+    Token& token = tokens_.emplace_back();
+    token.type = type;
+    token.start = mark;
+    return token;
+  }
   bool fetch_stream_end();
   bool fetch_directive();
   bool fetch_document_indicator(TokenType type);

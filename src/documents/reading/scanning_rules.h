@@ -47,39 +47,42 @@ inline bool acts_as_indicator(unsigned char next, ScanContext context) {
   return is_blankz(next) || (is_flow(context) && is_flow_indicator(next));
 }
 
+// What the first byte of a would-be plain scalar says about it.
+enum class PlainStart : std::uint8_t {
+  Begins,           // anything that is no indicator
+  BeginsNone,       // an indicator whatever follows it
+  BeginsInFlow,     // "|" and ">", which begin block scalars in block context
+  UnlessIndicator,  // "-", "?" and ":", which are indicators before a blank
+};
+
+constexpr std::array<PlainStart, 256> make_plain_starts() {
+  std::array<PlainStart, 256> starts{};
+  for (const unsigned char c : std::string_view("[]{},*&!'\"#%@`"))
+    starts[c] = PlainStart::BeginsNone;
+  for (const unsigned char c : std::string_view("|>")) starts[c] = PlainStart::BeginsInFlow;
+  for (const unsigned char c : std::string_view("-?:")) starts[c] = PlainStart::UnlessIndicator;
+  return starts;
+}
+
+inline constexpr std::array<PlainStart, 256> kPlainStarts = make_plain_starts();
+
 // May a plain scalar begin with `c`, followed by `next`? Not with an indicator,
 // save "-", "?" and ":" that are no indicators where they stand; "|" and ">"
 // begin block scalars only in block context. Anything else begins one: in
 // block context even a tab where a key may start (the scanner's essay, Tabs).
 inline bool plain_scalar_may_start(unsigned char c, unsigned char next, ScanContext context) {
-  switch (c) {
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case ',':
-    case '*':
-    case '&':
-    case '!':
-    case '\'':
-    case '"':
-    case '#':
-    case '%':
-    case '@':
-    case '`':
-      return false;
-    case '|':
-    case '>':
-      return is_flow(context);
-    case ':':
-      if (context == ScanContext::FlowAfterJsonNode) return false;
-      return !acts_as_indicator(next, context);
-    case '-':
-    case '?':
-      return !acts_as_indicator(next, context);
-    default:
+  switch (kPlainStarts[c]) {
+    case PlainStart::Begins:
       return true;
+    case PlainStart::BeginsNone:
+      return false;
+    case PlainStart::BeginsInFlow:
+      return is_flow(context);
+    case PlainStart::UnlessIndicator:
+      if (c == ':' && context == ScanContext::FlowAfterJsonNode) return false;
+      return !acts_as_indicator(next, context);
   }
+  return false;
 }
 
 // Inside a plain scalar, does a ":" followed by `next` end it (as a value
