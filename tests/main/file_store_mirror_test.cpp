@@ -293,6 +293,14 @@ const MirrorCase kMirrorCases[] = {
        set_attribute(directory / "out.yml", "user.origin", "kept");
      },
      true},
+    // An attribute the run can read but may not give a new file.
+    {"FileWithASecurityAttributeOfAnUnprivilegedRun", RunAs::Unprivileged, "out.yml",
+     [](const fs::path& directory) {
+       chown_to(directory, kUnprivileged, kUnprivileged);
+       write_old(directory / "out.yml");
+       chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
+       set_attribute(directory / "out.yml", "security.wexmoor-test", "kept");
+     }},
     {"FileInADirectoryThatRefusesNewFiles", RunAs::Unprivileged, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml");

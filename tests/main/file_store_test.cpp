@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -265,6 +267,37 @@ TEST_F(FileStoreTest, WritesInPlaceWhereTheOwnerCannotBeKept) {
   EXPECT_EQ(read_file(path), "new\n");
   EXPECT_EQ(status_of(path).st_uid, 12345u);
   EXPECT_EQ(entries_in(directory_.path()), 1u);
+}
+
+// Without /proc an unnamed temporary cannot be given a name, and a named one
+// stands in. The child hides /proc in a mount namespace of its own; the
+// system's mounts stay as they are.
+TEST_F(FileStoreTest, StoresThroughANamedTemporaryWhereProcIsMissing) {
+  if (!running_as_root()) GTEST_SKIP() << "a mount namespace of its own needs root";
+  write_file(at("old.yml"), "old content\n");
+  ASSERT_EQ(::chmod(at("old.yml").c_str(), 0604), 0);
+  const std::string new_path = at("new.yml");
+  const std::string old_path = at("old.yml");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0) {
+      ::_exit(77);
+    }
+    ::umask(027);
+    ::_exit(store_text_file(new_path, "new\n") && store_text_file(old_path, "replaced\n") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "/proc cannot be hidden here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(new_path), "new\n");
+  EXPECT_EQ(status_of(new_path).st_mode & 07777, 0640u);
+  EXPECT_EQ(read_file(old_path), "replaced\n");
+  EXPECT_EQ(status_of(old_path).st_mode & 07777, 0604u);
+  EXPECT_EQ(entries_in(directory_.path()), 2u);
 }
 
 enum class Traced { Killed, Finished, Failed, Untraceable };
