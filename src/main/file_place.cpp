@@ -34,9 +34,9 @@ std::expected<FilePlace, IoError> open_parent(int base, std::string_view path) {
   Descriptor opened(retry_on_interrupt(
       [&] { return ::openat(base, directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }));
   if (!opened.valid()) return system_error(errno);
-  // Create-or-truncate never makes a directory: a name with a trailing slash
-  // or a name that is one (".", "..", "/") is refused as such.
-  if (trailing_slash || last.empty() || last == "." || last == ".." || last == "/") {
+  // Create-or-truncate never makes a directory: a name with a trailing slash,
+  // or one that is a directory itself (".", "..", the root), is refused as such.
+  if (trailing_slash || last.empty() || last == "." || last == "..") {
     return system_error(EISDIR);
   }
   return FilePlace{std::move(opened), std::string(last), std::nullopt};
@@ -85,8 +85,8 @@ std::expected<FilePlace, IoError> find_place(const std::string& path) {
     if (auto followed = kernel_follows(*place); !followed) return std::unexpected(followed.error());
     const auto target = read_link(entry.get());
     if (!target) return std::unexpected(target.error());
-    const int base = target->starts_with('/') ? AT_FDCWD : place->directory.get();
-    auto next = open_parent(base, *target);
+    // Relative to the link's own directory; an absolute target ignores it.
+    auto next = open_parent(place->directory.get(), *target);
     place = std::move(next);
   }
   return place;

@@ -98,9 +98,8 @@ std::unexpected<IoError> system_error(int code) {
 constexpr int kNameAttempts = 100;
 
 // ".wexmoor-" and six letters or digits, unpredictable where the kernel's
-// randomness is ready. A taken name is only tried again (O_EXCL, linkat and
-// rename without replacing never follow or replace it), so a guessable name
-// costs no safety.
+// randomness is ready. A taken name is only tried again (O_EXCL and linkat
+// never follow or replace it), so a guessable name costs no safety.
 std::string fresh_name() {
   static constexpr char kSymbols[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -140,8 +139,8 @@ bool unnamed_files_unsupported(int code) {
   return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
 }
 
-// The temporary keeps its own descriptor of the directory, for the signal
-// handler's sake among others.
+// The temporary keeps its own descriptor of the directory, which the signal
+// handler may use while the caller's is gone.
 std::expected<Descriptor, IoError> duplicate(int directory) {
   Descriptor copy(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
   if (!copy.valid()) return system_error(errno);
