@@ -8,6 +8,9 @@
 #include <new>
 #include <optional>
 
+#include "main/descriptor.h"
+#include "main/file_attributes.h"
+#include "main/file_place.h"
 #include "main/temporary_file.h"
 #include "main/write_all.h"
 #include "support/memory.h"
@@ -22,127 +25,145 @@ std::unexpected<IoError> last_system_error() {
   return std::unexpected(IoError::system(errno));
 }
 
-// Closes a descriptor when it goes out of scope unless it was closed on purpose.
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  int get() const { return descriptor_; }
-  // Closes now and reports the result, which for a written file can be the
-  // first sign of a failed write.
-  std::expected<void, IoError> close() {
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    if (::close(descriptor) != 0 && errno != EINTR) return last_system_error();
-    return {};
-  }
+// How often the store starts again when a free name was taken meanwhile.
+constexpr int kAttempts = 10;
 
- private:
-  int descriptor_;
-};
+// A temporary that replaces a file is private until it has that file's owner
+// and mode.
+constexpr mode_t kPrivateMode = 0600;
+// A new file's mode before the umask or the directory's default ACL.
+constexpr mode_t kNewFileMode = 0666;
 
-std::string directory_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+enum class Stored { Done, NameTaken };
+
+// Whether the kernel, following `path` as create-or-truncate's open would,
+// finds nothing at its end. Nothing is opened for writing, so a FIFO does not
+// block and a device is not opened; every other answer (a file, a refusal) is
+// left to the open for writing to report.
+bool leads_nowhere(const std::string& path) {
+  const Descriptor probe(
+      retry_on_interrupt([&] { return ::open(path.c_str(), O_PATH | O_CLOEXEC); }));
+  return !probe.valid() && errno == ENOENT;
 }
 
-// Follows symbolic links from `path` to the file that really receives the content,
-// which need not exist yet.
-std::expected<std::string, IoError> resolve_destination(std::string path) {
-  constexpr int kMaxLinks = 40;  // the kernel's own limit
-  for (int hop = 0; hop < kMaxLinks; ++hop) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
-      if (errno == ENOENT) return path;
-      return last_system_error();
-    }
-    if (!S_ISLNK(status.st_mode)) return path;
-    std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 256), '\0');
-    for (;;) {
-      const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-      if (length < 0) return last_system_error();
-      if (static_cast<std::size_t>(length) < target.size()) {
-        target.resize(static_cast<std::size_t>(length));
-        break;
-      }
-      target.resize(target.size() * 2);
-    }
-    path = (!target.empty() && target.front() == '/') ? target : directory_of(path) + "/" + target;
-  }
-  return std::unexpected(IoError::system(ELOOP));
+// Create-or-truncate's open of an existing file, less the truncation: every
+// rule it meets (write permission, protected files and FIFOs in sticky
+// directories, immutable files, a busy executable) is met here, and a FIFO
+// waits for its reader. A device is never made the controlling terminal.
+std::expected<Descriptor, IoError> open_for_writing(const std::string& path) {
+  Descriptor file(retry_on_interrupt([&] {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, kNewFileMode);
+  }));
+  if (!file.valid()) return last_system_error();
+  return file;
 }
 
 // Writes into the file itself, as create-or-truncate does: for a destination
 // that is no regular file (a device, a FIFO), and for one that replacing would
-// change or cannot reach (below). A device is never made the controlling
-// terminal, and anything but a regular file is never created.
-std::expected<void, IoError> write_in_place(const std::string& destination,
-                                            std::string_view content, bool regular) {
-  const int flags = O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC | (regular ? O_CREAT : 0);
-  Descriptor file(retry_on_interrupt([&] { return ::open(destination.c_str(), flags, 0666); }));
-  if (file.get() < 0) return last_system_error();
+// change or cannot reach.
+std::expected<void, IoError> write_in_place(Descriptor file, bool regular,
+                                            std::string_view content) {
+  if (regular && retry_on_interrupt([&] { return ::ftruncate(file.get(), 0); }) != 0) {
+    return last_system_error();
+  }
   if (auto written = write_all(file.get(), content); !written) return written;
   if (regular && ::fsync(file.get()) != 0) return last_system_error();
   return file.close();
 }
 
-// A new file's mode: read and write for everyone, less the umask.
-mode_t new_file_mode() {
-  const mode_t umask = ::umask(0);
-  ::umask(umask);
-  return 0666 & ~umask;
+std::expected<void, IoError> write_and_flush(int descriptor, std::string_view content) {
+  if (auto written = write_all(descriptor, content); !written) return written;
+  if (::fsync(descriptor) != 0) return last_system_error();
+  return {};
 }
 
-// Why the atomic replacement cannot be made where create-or-truncate would
-// succeed: a directory the user may not write to, a sticky directory that keeps
-// another user's file, a name past the file-name limit.
+// Makes a new name durable; a directory that refuses fsync is no failure.
+void sync_directory(int directory) {
+  const Descriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.valid()) (void)::fsync(readable.get());
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Why the atomic replacement cannot be made where create-or-truncate can: a
+// directory the run may not create files in, a sticky directory that keeps
+// another user's file.
 bool replacement_refused(const IoError& error) {
   const int code = error.os_code();
-  return code == EACCES || code == EPERM || code == ENAMETOOLONG;
+  return code == EACCES || code == EPERM;
 }
 
 enum class Replaced { Done, Refused };
 
-// The new content goes to a temporary beside the destination, gets the old
-// file's owner (first: a change of owner clears setuid and setgid bits) and
-// mode, is flushed and renamed over the destination.
-std::expected<Replaced, IoError> replace_atomically(const std::string& destination,
-                                                    const struct stat* existing,
-                                                    std::string_view content) {
-  auto temporary = TemporaryFile::create_in(directory_of(destination));
+// The new content goes to a temporary beside the file the kernel opened, gets
+// everything that file has besides its content, is flushed and renamed over
+// it. Refused where the file's name cannot be found by descriptors (a link
+// changed under us, or a /proc link to a file without a reachable name), or
+// where something the file has cannot be given to the temporary.
+std::expected<Replaced, IoError> replace_beside(const std::string& path, int file,
+                                                const struct stat& existing,
+                                                std::string_view content) {
+  const auto place = find_place(path);
+  if (!place || !place->entry || !same_file(*place->entry, existing)) return Replaced::Refused;
+  auto temporary = TemporaryFile::create_in(place->directory.get(), kPrivateMode);
   if (!temporary) {
     if (replacement_refused(temporary.error())) return Replaced::Refused;
     return std::unexpected(temporary.error());
   }
-  const int descriptor = temporary->descriptor();
-  if (existing != nullptr && (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid())) {
-    // An unprivileged run cannot give the file another user's ownership.
-    if (::fchown(descriptor, existing->st_uid, existing->st_gid) != 0) {
-      if (errno == EPERM) return Replaced::Refused;
-      return last_system_error();
-    }
-  }
-  const mode_t mode = existing != nullptr ? existing->st_mode & 07777 : new_file_mode();
-  if (::fchmod(descriptor, mode) != 0) return last_system_error();
-  if (auto written = write_all(descriptor, content); !written)
+  const auto copied = copy_attributes(file, existing, temporary->descriptor());
+  if (!copied) return std::unexpected(copied.error());
+  if (*copied == AttributeCopy::NotPossible) return Replaced::Refused;
+  if (auto written = write_and_flush(temporary->descriptor(), content); !written) {
     return std::unexpected(written.error());
-  if (::fsync(descriptor) != 0) return last_system_error();
-  if (auto closed = temporary->close(); !closed) return std::unexpected(closed.error());
-  if (auto renamed = temporary->rename_to(destination); !renamed) {
+  }
+  if (auto renamed = temporary->rename_over(place->name); !renamed) {
     if (replacement_refused(renamed.error())) return Replaced::Refused;
     return std::unexpected(renamed.error());
   }
-  // Make the rename itself durable; a directory that refuses fsync is no failure.
-  Descriptor directory(
-      ::open(directory_of(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.get() >= 0) (void)::fsync(directory.get());
+  sync_directory(place->directory.get());
   return Replaced::Done;
+}
+
+std::expected<Stored, IoError> store_existing(const std::string& path, std::string_view content) {
+  auto file = open_for_writing(path);
+  if (!file) return std::unexpected(file.error());
+  struct stat existing {};
+  if (::fstat(file->get(), &existing) != 0) return last_system_error();
+  std::expected<void, IoError> stored;
+  if (!S_ISREG(existing.st_mode)) {
+    stored = write_in_place(std::move(*file), false, content);
+  } else if (existing.st_nlink != 1) {
+    // Replacing a file with several names would leave the old content under
+    // the others; one with none cannot be replaced by name.
+    stored = write_in_place(std::move(*file), true, content);
+  } else {
+    const auto replaced = replace_beside(path, file->get(), existing, content);
+    if (!replaced) return std::unexpected(replaced.error());
+    if (*replaced == Replaced::Refused) stored = write_in_place(std::move(*file), true, content);
+  }
+  if (!stored) return std::unexpected(stored.error());
+  return Stored::Done;
+}
+
+// The file appears only complete, with the permissions the kernel gives any
+// new file (the umask, or the directory's default ACL).
+std::expected<Stored, IoError> store_new(const std::string& path, std::string_view content) {
+  const auto place = find_place(path);
+  if (!place) return std::unexpected(place.error());
+  if (place->entry) return Stored::NameTaken;
+  auto temporary = TemporaryFile::create_in(place->directory.get(), kNewFileMode);
+  if (!temporary) return std::unexpected(temporary.error());
+  if (auto written = write_and_flush(temporary->descriptor(), content); !written) {
+    return std::unexpected(written.error());
+  }
+  if (auto linked = temporary->link_as(place->name); !linked) {
+    if (linked.error().os_code() == EEXIST) return Stored::NameTaken;
+    return std::unexpected(linked.error());
+  }
+  sync_directory(place->directory.get());
+  return Stored::Done;
 }
 
 }  // namespace
@@ -205,18 +226,13 @@ std::expected<std::string, IoError> read_text_file(const std::string& path) {
 }
 
 std::expected<void, IoError> store_text_file(const std::string& path, std::string_view content) {
-  const auto destination = resolve_destination(path);
-  if (!destination) return std::unexpected(destination.error());
-  struct stat existing {};
-  const bool exists = ::stat(destination->c_str(), &existing) == 0;
-  if (!exists && errno != ENOENT) return last_system_error();
-  if (exists && !S_ISREG(existing.st_mode)) return write_in_place(*destination, content, false);
-  // Replacing a file with several names would leave the old content under the others.
-  if (exists && existing.st_nlink > 1) return write_in_place(*destination, content, true);
-  const auto replaced = replace_atomically(*destination, exists ? &existing : nullptr, content);
-  if (!replaced) return std::unexpected(replaced.error());
-  if (*replaced == Replaced::Refused) return write_in_place(*destination, content, true);
-  return {};
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const auto stored =
+        leads_nowhere(path) ? store_new(path, content) : store_existing(path, content);
+    if (!stored) return std::unexpected(stored.error());
+    if (*stored == Stored::Done) return {};
+  }
+  return std::unexpected(IoError::system(EEXIST));
 }
 
 }  // namespace wexmoor

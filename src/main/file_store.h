@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file reading and atomic storing of a text.
+// Whole-file reading, and storing a text as create-or-truncate would, atomically
+// where it can.
 
 #include <expected>
 #include <string>
@@ -15,18 +16,26 @@ bool path_exists(const std::string& path);
 // The whole content of the file, which must be valid UTF-8.
 std::expected<std::string, IoError> read_text_file(const std::string& path);
 
-// Stores `content` as the file at `path` so that a failure never leaves it
-// empty or half-written: the text goes to a temporary beside the destination,
-// is flushed to disk and renamed over it. A symbolic link at `path` stays and
-// its target receives the content; an existing file keeps its owner and mode
-// (setuid and setgid bits included), a new one gets read and write permission
-// for everyone less the umask. On failure the old file is untouched.
+// Stores `content` as the file at `path`, which ends as create-or-truncate
+// (open with O_WRONLY | O_CREAT | O_TRUNC and mode 0666, write, close) would
+// leave it, and fails where that fails, with its error: the kernel follows
+// links and applies its rules for that open (write permission, protected links,
+// files and FIFOs in sticky directories, immutable files). A new file gets
+// the umask or the directory's default ACL; an existing one keeps its owner,
+// group, mode, ACL and extended attributes, but those that writing drops
+// (security.capability, security.ima, security.evm).
 //
-// Where replacing would change what the destination is, or cannot be done where
-// create-or-truncate could, the content is written into the file itself: a
-// device or FIFO, a file with several hard links, a file whose owner the run
-// cannot give the temporary, a directory the run may not create files in or
-// rename within, a name the temporary cannot have.
+// Where it can, the store is atomic, so that a failure or a kill never leaves
+// the file empty or half-written: the text goes to an unnamed temporary beside
+// the file (a named one where the file system or /proc lacks them), is flushed
+// to disk, and then appears under the name, linked as a new file or renamed
+// over the old one. On failure the old file is untouched.
+//
+// Where replacing would change what the destination is, or cannot be done
+// where create-or-truncate could, the content is written into the file itself:
+// a device or FIFO, a file with several hard links or none, a file whose owner,
+// ACL or extended attributes the run cannot read or give the temporary, a
+// directory the run may not create files in or rename within.
 std::expected<void, IoError> store_text_file(const std::string& path, std::string_view content);
 
 }  // namespace wexmoor

@@ -3,31 +3,40 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <stdlib.h>
+#include <stdio.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <utility>
+
+#include "support/system_calls.h"
 
 namespace wexmoor {
 namespace {
 
 // Ctrl-C, a hang-up and a termination end the run; each would otherwise leave
-// a temporary of up to the output's size behind, which no later run removes.
+// a named temporary of up to the output's size behind, which no later run
+// removes.
 constexpr std::array<int, 3> kEndingSignals = {SIGINT, SIGHUP, SIGTERM};
 
-// The one temporary a run has at a time, for the signal handler: a handler can
-// reach nothing but process-wide state, and may only make async-signal-safe
-// calls, so the path is a fixed buffer.
-char removal_path[PATH_MAX];
+// The one named temporary a run has at a time, for the signal handler: a
+// handler can reach nothing but process-wide state, and may only make
+// async-signal-safe calls, so the name is a fixed buffer beside its
+// directory's descriptor.
+int removal_directory = -1;
+char removal_name[NAME_MAX + 1];
 volatile std::sig_atomic_t removal_armed = 0;
 std::array<struct sigaction, kEndingSignals.size()> previous_actions;
 
 extern "C" void remove_temporary_and_end(int signal_number) {
-  if (removal_armed != 0) (void)::unlink(removal_path);
+  if (removal_armed != 0) (void)::unlinkat(removal_directory, removal_name, 0);
   // The handler was installed with SA_RESETHAND: the signal's default action is
   // back, and the raised signal arrives once the handler returns.
   (void)::raise(signal_number);
@@ -57,8 +66,9 @@ class EndingSignalsBlocked {
 
 // A signal the run ignores (as under nohup) stays ignored; one with a handler
 // of someone else's keeps it.
-void arm_removal(const std::string& path) {
-  std::memcpy(removal_path, path.c_str(), path.size() + 1);
+void arm_removal(int directory, const std::string& name) {
+  removal_directory = directory;
+  std::memcpy(removal_name, name.c_str(), name.size() + 1);
   removal_armed = 1;
   struct sigaction action {};
   action.sa_handler = remove_temporary_and_end;
@@ -80,50 +90,173 @@ void disarm_removal() {
   removal_armed = 0;
 }
 
-}  // namespace
-
-std::expected<TemporaryFile, IoError> TemporaryFile::create_in(const std::string& directory) {
-  std::string path = directory + "/.wexmoor-XXXXXX";
-  if (path.size() >= sizeof removal_path) return std::unexpected(IoError::system(ENAMETOOLONG));
-  const EndingSignalsBlocked blocked;
-  // mkostemp makes the name unpredictable and the file 0600.
-  const int descriptor = ::mkostemp(path.data(), O_CLOEXEC);
-  if (descriptor < 0) return std::unexpected(IoError::system(errno));
-  TemporaryFile file(std::move(path), descriptor);
-  file.pending_ = true;
-  arm_removal(file.path_);
-  return file;
+std::unexpected<IoError> system_error(int code) {
+  return std::unexpected(IoError::system(code));
 }
 
+// Names are tried until one is free; past this many, something is wrong.
+constexpr int kNameAttempts = 100;
+
+// ".wexmoor-" and six letters or digits, unpredictable where the kernel's
+// randomness is ready. A taken name is only tried again (O_EXCL and linkat
+// never follow or replace it), so a guessable name costs no safety.
+std::string fresh_name() {
+  static constexpr char kSymbols[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<unsigned char, 6> bytes{};
+  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) !=
+      static_cast<ssize_t>(bytes.size())) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    std::uint64_t mixed =
+        static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+    for (auto& byte : bytes) {
+      mixed = mixed * 6364136223846793005u + 1442695040888963407u;
+      byte = static_cast<unsigned char>(mixed >> 56);
+    }
+  }
+  std::string name = ".wexmoor-";
+  for (const unsigned char byte : bytes) name += kSymbols[byte % (sizeof kSymbols - 1)];
+  return name;
+}
+
+std::string proc_path(int descriptor) {
+  return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+// An unnamed file gets its name through /proc, which a chroot or a container
+// may lack.
+bool reachable_through_proc(int descriptor) {
+  struct stat file {};
+  struct stat through_proc {};
+  return ::fstat(descriptor, &file) == 0 &&
+         ::stat(proc_path(descriptor).c_str(), &through_proc) == 0 &&
+         file.st_dev == through_proc.st_dev && file.st_ino == through_proc.st_ino;
+}
+
+// What open gives where the kernel or the file system has no unnamed files.
+bool unnamed_files_unsupported(int code) {
+  return code == EOPNOTSUPP || code == EISDIR || code == EINVAL;
+}
+
+// The temporary keeps its own descriptor of the directory, which the signal
+// handler may use while the caller's is gone.
+std::expected<Descriptor, IoError> duplicate(int directory) {
+  Descriptor copy(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+  if (!copy.valid()) return system_error(errno);
+  return copy;
+}
+
+}  // namespace
+
+std::expected<TemporaryFile, IoError> TemporaryFile::create_in(int directory, mode_t mode) {
+  Descriptor file(retry_on_interrupt(
+      [&] { return ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
+  if (!file.valid()) {
+    if (unnamed_files_unsupported(errno)) return create_named_in(directory, mode);
+    return system_error(errno);
+  }
+  if (!reachable_through_proc(file.get())) return create_named_in(directory, mode);
+  auto own_directory = duplicate(directory);
+  if (!own_directory) return std::unexpected(own_directory.error());
+  return TemporaryFile(std::move(*own_directory), std::move(file), std::string());
+}
+
+std::expected<TemporaryFile, IoError> TemporaryFile::create_named_in(int directory, mode_t mode) {
+  auto own_directory = duplicate(directory);
+  if (!own_directory) return std::unexpected(own_directory.error());
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = fresh_name();
+    const EndingSignalsBlocked blocked;
+    Descriptor file(retry_on_interrupt([&] {
+      return ::openat(own_directory->get(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
+                      mode);
+    }));
+    if (!file.valid()) {
+      if (errno == EEXIST) continue;
+      return system_error(errno);
+    }
+    TemporaryFile temporary(std::move(*own_directory), std::move(file), std::move(name));
+    temporary.pending_ = true;
+    arm_removal(temporary.directory_.get(), temporary.name_);
+    return temporary;
+  }
+  return system_error(EEXIST);
+}
+
+TemporaryFile::TemporaryFile(Descriptor directory, Descriptor file, std::string name)
+    : directory_(std::move(directory)), file_(std::move(file)), name_(std::move(name)) {}
+
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      descriptor_(std::exchange(other.descriptor_, -1)),
+    : directory_(std::move(other.directory_)),
+      file_(std::move(other.file_)),
+      name_(std::move(other.name_)),
       pending_(std::exchange(other.pending_, false)) {}
 
 TemporaryFile::~TemporaryFile() {
-  if (descriptor_ >= 0) ::close(descriptor_);
   remove();
 }
 
 void TemporaryFile::remove() noexcept {
   if (!pending_) return;
   const EndingSignalsBlocked blocked;
-  (void)::unlink(path_.c_str());
+  (void)::unlinkat(directory_.get(), name_.c_str(), 0);
   pending_ = false;
   disarm_removal();
 }
 
-std::expected<void, IoError> TemporaryFile::close() {
-  const int descriptor = std::exchange(descriptor_, -1);
-  // Linux frees the descriptor even when close reports EINTR: no retry.
-  if (::close(descriptor) != 0 && errno != EINTR) return std::unexpected(IoError::system(errno));
+std::expected<std::string, IoError> TemporaryFile::link_under_a_fresh_name() const {
+  const std::string source = proc_path(file_.get());
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = fresh_name();
+    if (::linkat(AT_FDCWD, source.c_str(), directory_.get(), name.c_str(), AT_SYMLINK_FOLLOW) ==
+        0) {
+      return name;
+    }
+    if (errno != EEXIST) return system_error(errno);
+  }
+  return system_error(EEXIST);
+}
+
+std::expected<void, IoError> TemporaryFile::link_as(const std::string& name) {
+  if (name_.empty()) {
+    if (::linkat(AT_FDCWD, proc_path(file_.get()).c_str(), directory_.get(), name.c_str(),
+                 AT_SYMLINK_FOLLOW) != 0) {
+      return system_error(errno);
+    }
+    return {};
+  }
+  const EndingSignalsBlocked blocked;
+  if (::renameat2(directory_.get(), name_.c_str(), directory_.get(), name.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    // A file system that cannot rename without replacing does it the plain way.
+    if (errno != EINVAL ||
+        ::renameat(directory_.get(), name_.c_str(), directory_.get(), name.c_str()) != 0) {
+      return system_error(errno);
+    }
+  }
+  pending_ = false;
+  disarm_removal();
   return {};
 }
 
-std::expected<void, IoError> TemporaryFile::rename_to(const std::string& destination) {
+std::expected<void, IoError> TemporaryFile::rename_over(const std::string& name) {
+  // Ending signals wait until the file is in place or gone, so an unnamed
+  // file's short-lived name needs no handler: only a kill between linking and
+  // renaming can leave it, and then with the complete content.
   const EndingSignalsBlocked blocked;
-  if (::rename(path_.c_str(), destination.c_str()) != 0) {
-    return std::unexpected(IoError::system(errno));
+  if (name_.empty()) {
+    const auto linked = link_under_a_fresh_name();
+    if (!linked) return std::unexpected(linked.error());
+    if (::renameat(directory_.get(), linked->c_str(), directory_.get(), name.c_str()) != 0) {
+      const int error = errno;
+      (void)::unlinkat(directory_.get(), linked->c_str(), 0);
+      return system_error(error);
+    }
+    return {};
+  }
+  if (::renameat(directory_.get(), name_.c_str(), directory_.get(), name.c_str()) != 0) {
+    return system_error(errno);
   }
   pending_ = false;
   disarm_removal();

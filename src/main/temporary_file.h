@@ -1,21 +1,32 @@
 #pragma once
-// A fresh file beside the destination of a store, removed again unless it is
-// renamed into place: on failure, on an exception, and when Ctrl-C, a hang-up or
-// a termination ends the run while it exists.
+// A new file in a directory that appears under a name only when it is
+// complete. Where the file system allows, it has no name until then (O_TMPFILE),
+// so nothing is left behind however the run ends; to replace a file it is
+// given a short unpredictable name (.wexmoor-XXXXXX) just before it is renamed,
+// with Ctrl-C, a hang-up and a termination held back in between. Where the file
+// system does not allow it, the file has such a name from the start and is
+// removed again unless it is moved into place: on failure, on an exception,
+// and when one of those signals ends the run while it exists.
+
+#include <sys/types.h>
 
 #include <expected>
 #include <string>
 
 #include "diagnostics/io_error.h"
+#include "main/descriptor.h"
 
 namespace wexmoor {
 
 class TemporaryFile {
  public:
-  // Creates the file in `directory` under a short unpredictable name, readable
-  // and writable by its owner only, so that no one else can open it before it
-  // has its final mode and content.
-  static std::expected<TemporaryFile, IoError> create_in(const std::string& directory);
+  // Creates the file in the directory open as `directory` (O_PATH will do).
+  // `mode` is as for open(2): the kernel takes away the umask or applies the
+  // directory's default ACL, as it does for any new file.
+  static std::expected<TemporaryFile, IoError> create_in(int directory, mode_t mode);
+  // The named form alone: where the file system or a missing /proc does not
+  // allow an unnamed file.
+  static std::expected<TemporaryFile, IoError> create_named_in(int directory, mode_t mode);
 
   TemporaryFile(TemporaryFile&& other) noexcept;
   TemporaryFile& operator=(TemporaryFile&&) = delete;
@@ -23,23 +34,23 @@ class TemporaryFile {
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile();
 
-  int descriptor() const { return descriptor_; }
-  const std::string& path() const { return path_; }
+  int descriptor() const { return file_.get(); }
 
-  // Closes the descriptor and reports the result, which for a written file can
-  // be the first sign of a failed write.
-  std::expected<void, IoError> close();
-  // Renames the file over `destination`; from then on it is no longer removed.
-  std::expected<void, IoError> rename_to(const std::string& destination);
+  // Gives the complete file `name` in its directory; fails with EEXIST if
+  // something has that name.
+  std::expected<void, IoError> link_as(const std::string& name);
+  // Puts the complete file in the place of whatever has `name`, atomically.
+  std::expected<void, IoError> rename_over(const std::string& name);
 
  private:
-  TemporaryFile(std::string path, int descriptor)
-      : path_(std::move(path)), descriptor_(descriptor) {}
+  TemporaryFile(Descriptor directory, Descriptor file, std::string name);
+  std::expected<std::string, IoError> link_under_a_fresh_name() const;
   void remove() noexcept;
 
-  std::string path_;
-  int descriptor_ = -1;
-  bool pending_ = false;  // the file exists under path_ and is ours to remove
+  Descriptor directory_;
+  Descriptor file_;
+  std::string name_;      // empty for an unnamed file
+  bool pending_ = false;  // the file exists under name_ and is ours to remove
 };
 
 }  // namespace wexmoor

@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -247,6 +251,12 @@ TEST_F(FileStoreTest, WritesInPlaceWhereTheDirectoryRefusesNewFiles) {
 
 TEST_F(FileStoreTest, WritesInPlaceWhereTheOwnerCannotBeKept) {
   if (!running_as_root()) GTEST_SKIP() << "switching to an unprivileged user needs root";
+  int protected_regular = 0;
+  std::ifstream("/proc/sys/fs/protected_regular") >> protected_regular;
+  if (protected_regular != 0) {
+    GTEST_SKIP() << "fs.protected_regular refuses create-or-truncate here; the mirror test "
+                    "AnotherUsersFileInAStickyDirectory covers it";
+  }
   // A sticky world-writable directory, as /tmp is, with another user's file.
   ASSERT_EQ(::chmod(directory_.path().c_str(), 01777), 0);
   write_file(at("out.yml"), "old\n");
@@ -258,6 +268,118 @@ TEST_F(FileStoreTest, WritesInPlaceWhereTheOwnerCannotBeKept) {
   EXPECT_EQ(status_of(path).st_uid, 12345u);
   EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
+
+// Without /proc an unnamed temporary cannot be given a name, and a named one
+// stands in. The child hides /proc in a mount namespace of its own; the
+// system's mounts stay as they are.
+TEST_F(FileStoreTest, StoresThroughANamedTemporaryWhereProcIsMissing) {
+  if (!running_as_root()) GTEST_SKIP() << "a mount namespace of its own needs root";
+  write_file(at("old.yml"), "old content\n");
+  ASSERT_EQ(::chmod(at("old.yml").c_str(), 0604), 0);
+  const std::string new_path = at("new.yml");
+  const std::string old_path = at("old.yml");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0) {
+      ::_exit(77);
+    }
+    ::umask(027);
+    ::_exit(store_text_file(new_path, "new\n") && store_text_file(old_path, "replaced\n") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "/proc cannot be hidden here";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(new_path), "new\n");
+  EXPECT_EQ(status_of(new_path).st_mode & 07777, 0640u);
+  EXPECT_EQ(read_file(old_path), "replaced\n");
+  EXPECT_EQ(status_of(old_path).st_mode & 07777, 0604u);
+  EXPECT_EQ(entries_in(directory_.path()), 2u);
+}
+
+enum class Traced { Killed, Finished, Failed, Untraceable };
+
+// Stores `content` at `path` in a traced child and kills it (SIGKILL, which no
+// handler sees) at its `stop`-th system-call stop, entry or exit, counted from
+// the start of the store. System calls are the only points where what the
+// directory holds can change, so killing at each in turn covers every state
+// a killed run can leave.
+Traced store_killed_at(const std::string& path, const std::string& content, int stop) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(77);
+    ::raise(SIGSTOP);
+    ::_exit(store_text_file(path, content) ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFSTOPPED(status)) return Traced::Untraceable;
+  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  for (int seen = 0;;) {
+    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? Traced::Finished : Traced::Failed;
+    if (WIFSIGNALED(status)) return Traced::Killed;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80) && ++seen == stop) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return Traced::Killed;
+    }
+  }
+}
+
+class FileStoreKillTest : public FileStoreTest, public ::testing::WithParamInterface<bool> {};
+
+// A killed run leaves the old file or the complete new one, and no temporary
+// with part of the list: at most, for the instant between naming the complete
+// temporary and renaming it (one system call's exit and the next one's entry),
+// the temporary with all of it.
+TEST_P(FileStoreKillTest, LeavesTheOldOrTheNewFileAndNoPartialTemporary) {
+  const bool old_file = GetParam();
+  std::string content;
+  for (int i = 0; content.size() < (1 << 20); ++i)
+    content += std::to_string(i) + ":\n  users:\n  - a\n";
+  const std::string old_content = "old\n";
+  const std::string path = at("out.yml");
+  int stops_leaving_a_temporary = 0;
+  for (int stop = 1;; ++stop) {
+    ASSERT_LT(stop, 5000) << "the store never finished";
+    for (const auto& entry : fs::directory_iterator(directory_.path())) fs::remove(entry.path());
+    if (old_file) write_file(path, old_content);
+    const Traced traced = store_killed_at(path, content, stop);
+    if (traced == Traced::Untraceable) GTEST_SKIP() << "tracing a child is not allowed here";
+    ASSERT_NE(traced, Traced::Failed) << "the store failed without being killed";
+    for (const auto& entry : fs::directory_iterator(directory_.path())) {
+      const std::string name = entry.path().filename().string();
+      const auto held = read_file(entry.path());
+      if (name == "out.yml") {
+        EXPECT_TRUE(held == content || (old_file && held == old_content))
+            << "killed at stop " << stop << ", out.yml holds " << held.value_or("nothing").size()
+            << " bytes";
+      } else {
+        ++stops_leaving_a_temporary;
+        EXPECT_TRUE(name.starts_with(".wexmoor-") && held == content)
+            << "killed at stop " << stop << ", left " << name << " with "
+            << held.value_or("nothing").size() << " bytes";
+      }
+    }
+    if (::testing::Test::HasFailure()) return;
+    if (traced == Traced::Finished) {
+      EXPECT_EQ(read_file(path), content);
+      EXPECT_EQ(entries_in(directory_.path()), 1u);
+      EXPECT_LE(stops_leaving_a_temporary, 2);
+      return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OldFile, FileStoreKillTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Replacing" : "Creating";
+                         });
 
 TEST(PathExists, FollowsLinksAndRejectsZeroBytes) {
   EXPECT_TRUE(path_exists("/"));

@@ -1,0 +1,45 @@
+#pragma once
+// What an operator sees of the files in a directory (content, owner, group,
+// mode, ACLs, extended attributes, links themselves), to compare two runs
+// made on identical set-ups; and ACLs set from their short text form.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+
+namespace wexmoor::test_helpers {
+
+struct EntryState {
+  char kind = '?';      // as ls -l shows it: '-', 'd', 'l', 'p', 'c', 'b', 's'
+  std::string content;  // a regular file's bytes, a link's target
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;                                // permission bits with setuid, setgid and sticky
+  unsigned long links = 0;                        // hard links
+  std::string acl;                                // access ACL with numeric ids; empty when none
+  std::string default_acl;                        // a directory's default ACL; empty when none
+  std::map<std::string, std::string> attributes;  // extended attributes but ACLs
+
+  bool operator==(const EntryState&) const = default;
+};
+
+void PrintTo(const EntryState& state, std::ostream* out);
+
+// Every entry below `directory`, by its path relative to it; links are not
+// followed and FIFOs are not opened. Inode numbers and times are left out: an
+// operator does not tell a replaced file from a rewritten one by them.
+std::map<std::string, EntryState> tree_state(const std::filesystem::path& directory);
+
+// Sets the ACL given in setfacl's short form with numeric ids, e.g.
+// "u::rw,u:65534:rw,g::r,m::rw,o::-"; ACL_TYPE_DEFAULT on a directory.
+// Throws on failure.
+void set_acl(const std::filesystem::path& path, const std::string& text, bool default_acl = false);
+
+// Whether files in `directory` can have ACLs and user extended attributes;
+// a file system without them gives ENOTSUP.
+bool supports_acls_and_attributes(const std::filesystem::path& directory);
+
+}  // namespace wexmoor::test_helpers

@@ -1,0 +1,396 @@
+// The store against create-or-truncate, the behaviour it stands in for: both
+// run on identical set-ups in two sibling directories, and an operator must
+// see the same in each: the error, and every file's content, owner, group,
+// mode, ACL and other extended attributes, and every link itself.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "helpers/file_state.h"
+#include "helpers/files.h"
+#include "helpers/test_names.h"
+#include "main/file_store.h"
+#include "main/write_all.h"
+
+namespace wexmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using test_helpers::EntryState;
+using test_helpers::set_acl;
+using test_helpers::tree_state;
+using test_helpers::write_file;
+
+constexpr std::string_view kContent = "0:\n  users:\n  - alpha7\n";
+constexpr uid_t kUnprivileged = 65534;  // the run's user and group when not root
+constexpr uid_t kOtherUser = 12345;     // someone else, who owns planted files
+
+// Create-or-truncate itself: open, write in full, close. The error number, or 0.
+int create_or_truncate(const std::string& path) {
+  const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (file < 0) return errno;
+  const auto written = write_all(file, kContent);
+  const int error = written ? 0 : written.error().os_code();
+  return ::close(file) == 0 ? error : errno;
+}
+
+int store(const std::string& path) {
+  const auto stored = store_text_file(path, kContent);
+  return stored ? 0 : stored.error().os_code();
+}
+
+enum class RunAs { Root, Unprivileged };
+
+// An unprivileged run happens in a child as user and group 65534, which
+// reports the error number as its exit status.
+int run_as(RunAs who, int (*run)(const std::string&), const std::string& path) {
+  if (who == RunAs::Root) return run(path);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 ||
+        ::setresgid(kUnprivileged, kUnprivileged, kUnprivileged) != 0 ||
+        ::setresuid(kUnprivileged, kUnprivileged, kUnprivileged) != 0) {
+      ::_exit(255);
+    }
+    ::_exit(run(path));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
+}
+
+// A kernel setting as it reads now, or -1 when it cannot be read. Only read:
+// a test never changes one.
+int kernel_setting(const std::string& name) {
+  std::ifstream file("/proc/sys/fs/" + name);
+  int value = -1;
+  file >> value;
+  return file ? value : -1;
+}
+
+std::string error_name(int error) {
+  return error == 0 ? "success" : std::strerror(error);
+}
+
+void expect_ok(int result) {
+  if (result != 0) throw std::system_error(errno, std::generic_category(), "set-up");
+}
+
+// What one side saw: the run's error and what the directory held after it,
+// and what a reader of a FIFO received.
+struct Side {
+  int error = 0;
+  std::map<std::string, EntryState> tree;
+  std::string received;
+};
+
+struct MirrorCase {
+  const char* label;
+  RunAs who;
+  std::string name;  // what the run stores to, relative to the directory
+  std::function<void(const fs::path&)> prepare;
+  bool needs_acls = false;
+  // A protected-files rule of the kernel that refuses the open where the
+  // setting reads at least `refused_from`.
+  const char* setting = nullptr;
+  int refused_from = 0;
+  bool fifo = false;  // the name is a FIFO, read while the run writes
+};
+
+void PrintTo(const MirrorCase& mirror_case, std::ostream* out) {
+  *out << mirror_case.label;
+}
+
+class StoreMirrorTest : public ::testing::TestWithParam<MirrorCase> {
+ protected:
+  // The directory is prepared as the case says, then the run stores into it.
+  Side run_side(const fs::path& directory, int (*run)(const std::string&)) const {
+    const MirrorCase& mirror_case = GetParam();
+    fs::permissions(directory, fs::perms(0755));
+    mirror_case.prepare(directory);
+    const std::string path = (directory / mirror_case.name).string();
+    // The reader is there first, so the open does not wait; the content fits
+    // the pipe's buffer, so the writes do not wait either.
+    const int reader =
+        mirror_case.fifo ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    Side side;
+    side.error = run_as(mirror_case.who, run, path);
+    if (reader >= 0) {
+      char buffer[256];
+      const ssize_t count = ::read(reader, buffer, sizeof buffer);
+      if (count > 0) side.received.assign(buffer, static_cast<std::size_t>(count));
+      ::close(reader);
+    }
+    side.tree = tree_state(directory);
+    return side;
+  }
+
+  test_helpers::TemporaryDirectory truncated_directory_;
+  test_helpers::TemporaryDirectory stored_directory_;
+};
+
+TEST_P(StoreMirrorTest, LeavesWhatCreateOrTruncateLeaves) {
+  const MirrorCase& mirror_case = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "the set-ups give files to other users";
+  if (mirror_case.needs_acls &&
+      !test_helpers::supports_acls_and_attributes(truncated_directory_.path())) {
+    GTEST_SKIP() << "the temporary directory's file system has no ACLs or user attributes";
+  }
+  const Side truncated = run_side(truncated_directory_.path(), create_or_truncate);
+  const Side stored = run_side(stored_directory_.path(), store);
+  EXPECT_EQ(error_name(stored.error), error_name(truncated.error));
+  EXPECT_EQ(stored.tree, truncated.tree);
+  EXPECT_EQ(stored.received, truncated.received);
+  if (mirror_case.setting != nullptr &&
+      kernel_setting(mirror_case.setting) >= mirror_case.refused_from) {
+    EXPECT_EQ(error_name(stored.error), error_name(EACCES))
+        << "fs." << mirror_case.setting << " refuses the open";
+  }
+}
+
+// Set-up steps, each applied alike to both directories.
+void write_old(const fs::path& path, mode_t mode = 0644) {
+  write_file(path, "the old list, longer than the new one\n");
+  expect_ok(::chmod(path.c_str(), mode));
+}
+
+void set_attribute(const fs::path& path, const char* name, std::string_view value) {
+  expect_ok(::lsetxattr(path.c_str(), name, value.data(), value.size(), 0));
+}
+
+// Lets the effective set include binding low ports.
+std::string file_capability() {
+  vfs_cap_data data{};
+  data.magic_etc = VFS_CAP_REVISION_2 | VFS_CAP_FLAGS_EFFECTIVE;
+  data.data[0].permitted = 1u << CAP_NET_BIND_SERVICE;
+  return std::string(reinterpret_cast<const char*>(&data), XATTR_CAPS_SZ_2);
+}
+
+// A chain of links, each relative to its own directory, whose path strings
+// joined one after the other grow past PATH_MAX, ending at `target`.
+const std::string kLongName(250, 'n');
+
+void make_long_link_chain(const fs::path& directory, bool target_exists) {
+  fs::create_directory(directory / kLongName);
+  constexpr int kLinks = 20;
+  for (int i = 0; i < kLinks; ++i) {
+    const std::string next = i + 1 < kLinks ? "link" + std::to_string(i + 1) : "target.yml";
+    fs::create_symlink("../" + kLongName + "/" + next,
+                       directory / kLongName / ("link" + std::to_string(i)));
+  }
+  if (target_exists) write_old(directory / kLongName / "target.yml");
+}
+
+void chown_to(const fs::path& path, uid_t user, gid_t group) {
+  expect_ok(::lchown(path.c_str(), user, group));
+}
+
+void make_sticky_directory(const fs::path& directory, mode_t mode) {
+  expect_ok(::chmod(directory.c_str(), mode));
+}
+
+const MirrorCase kMirrorCases[] = {
+    {"NewFile", RunAs::Root, "out.yml", [](const fs::path&) {}},
+    {"NewFileUnderADefaultAcl", RunAs::Root, "out.yml",
+     [](const fs::path& directory) {
+       set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", true);
+     },
+     true},
+    {"ReplacesAFileWithAnAcl", RunAs::Root, "out.yml",
+     [](const fs::path& directory) {
+       write_old(directory / "out.yml", 0644);
+       set_acl(directory / "out.yml", "u::rw,u:65534:rw,g::r,m::rw,o::r");
+     },
+     true},
+    // The replacement inherits the default ACL, which the old file never had.
+    {"ReplacesAFileWithoutAclUnderADefaultAcl", RunAs::Root, "out.yml",
+     [](const fs::path& directory) {
+       write_old(directory / "out.yml", 0640);
+       set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", true);
+     },
+     true},
+    {"KeepsExtendedAttributes", RunAs::Root, "out.yml",
+     [](const fs::path& directory) {
+       write_old(directory / "out.yml");
+       set_attribute(directory / "out.yml", "user.origin", "kept");
+       set_attribute(directory / "out.yml", "trusted.origin", "kept too");
+     },
+     true},
+    // Writing drops a capability granted to the old content.
+    {"DropsTheFileCapability", RunAs::Root, "out.yml",
+     [](const fs::path& directory) {
+       write_old(directory / "out.yml", 0755);
+       set_attribute(directory / "out.yml", "security.capability", file_capability());
+     }},
+    {"KeepsOwnerGroupAndSetIdBits", RunAs::Root, "out.yml",
+     [](const fs::path& directory) {
+       write_old(directory / "out.yml");
+       chown_to(directory / "out.yml", kOtherUser, 23456);
+       expect_ok(::chmod((directory / "out.yml").c_str(), 06750));
+     }},
+    // A new file in a setgid directory takes the directory's group; the old
+    // one keeps its own.
+    {"KeepsTheGroupInASetgidDirectory", RunAs::Root, "out.yml",
+     [](const fs::path& directory) {
+       chown_to(directory, 0, kOtherUser);
+       expect_ok(::chmod(directory.c_str(), 02755));
+       write_old(directory / "out.yml");
+       chown_to(directory / "out.yml", 0, 0);
+     }},
+    {"LongChainOfRelativeLinksToAFile", RunAs::Root, kLongName + "/link0",
+     [](const fs::path& directory) { make_long_link_chain(directory, true); }},
+    {"LongChainOfRelativeLinksToANewFile", RunAs::Root, kLongName + "/link0",
+     [](const fs::path& directory) { make_long_link_chain(directory, false); }},
+    {"ChainOfLinksToANewFile", RunAs::Root, "first",
+     [](const fs::path& directory) {
+       fs::create_directory(directory / "d");
+       fs::create_symlink("d/second", directory / "first");
+       fs::create_symlink("target.yml", directory / "d/second");
+     }},
+    {"MissingDirectory", RunAs::Root, "gone/out.yml", [](const fs::path&) {}},
+    {"Directory", RunAs::Root, "out.yml",
+     [](const fs::path& directory) { fs::create_directory(directory / "out.yml"); }},
+    {"PathThroughAFile", RunAs::Root, "file/out.yml",
+     [](const fs::path& directory) { write_old(directory / "file"); }},
+    {"TrailingSlashAfterAFile", RunAs::Root, "out.yml/",
+     [](const fs::path& directory) { write_old(directory / "out.yml"); }},
+    {"TrailingSlashAfterANewName", RunAs::Root, "out.yml/", [](const fs::path&) {}},
+    {"LinkToANewNameWithATrailingSlash", RunAs::Root, "out.yml",
+     [](const fs::path& directory) { fs::create_symlink("missing/", directory / "out.yml"); }},
+    {"LinkLoop", RunAs::Root, "a",
+     [](const fs::path& directory) {
+       fs::create_symlink("b", directory / "a");
+       fs::create_symlink("a", directory / "b");
+     }},
+    {"ReadOnlyFileOfTheRun", RunAs::Unprivileged, "out.yml",
+     [](const fs::path& directory) {
+       chown_to(directory, kUnprivileged, kUnprivileged);
+       write_old(directory / "out.yml", 0444);
+       chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
+     }},
+    // The run may write the file but not read its attributes to copy them.
+    {"WriteOnlyFileWithAttributes", RunAs::Unprivileged, "out.yml",
+     [](const fs::path& directory) {
+       chown_to(directory, kUnprivileged, kUnprivileged);
+       write_old(directory / "out.yml", 0200);
+       chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
+       set_attribute(directory / "out.yml", "user.origin", "kept");
+     },
+     true},
+    // An attribute the run can read but may not give a new file.
+    {"FileWithASecurityAttributeOfAnUnprivilegedRun", RunAs::Unprivileged, "out.yml",
+     [](const fs::path& directory) {
+       chown_to(directory, kUnprivileged, kUnprivileged);
+       write_old(directory / "out.yml");
+       chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
+       set_attribute(directory / "out.yml", "security.wexmoor-test", "kept");
+     }},
+    {"FileInADirectoryThatRefusesNewFiles", RunAs::Unprivileged, "out.yml",
+     [](const fs::path& directory) {
+       write_old(directory / "out.yml");
+       chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
+     }},
+    {"NewFileInADirectoryThatRefusesIt", RunAs::Unprivileged, "out.yml", [](const fs::path&) {}},
+    {"GroupFileInASetgidDirectory", RunAs::Unprivileged, "out.yml",
+     [](const fs::path& directory) {
+       chown_to(directory, kUnprivileged, kOtherUser);
+       expect_ok(::chmod(directory.c_str(), 02775));
+       write_old(directory / "out.yml", 0664);
+       chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
+     }},
+    // Links and files planted by another user in sticky directories: the
+    // kernel's protected-files rules decide, whatever they are set to here.
+    {"AnotherUsersFileInAStickyDirectory", RunAs::Unprivileged, "out.yml",
+     [](const fs::path& directory) {
+       make_sticky_directory(directory, 01777);
+       write_old(directory / "out.yml", 0666);
+       chown_to(directory / "out.yml", kOtherUser, kOtherUser);
+     },
+     false, "protected_regular", 1},
+    {"LinkPlantedInAStickyDirectory", RunAs::Root, "out.yml",
+     [](const fs::path& directory) {
+       make_sticky_directory(directory, 01777);
+       fs::create_directory(directory / "private");
+       write_old(directory / "private/target.yml");
+       fs::create_symlink("private/target.yml", directory / "out.yml");
+       chown_to(directory / "out.yml", kOtherUser, kOtherUser);
+     },
+     false, "protected_symlinks", 1},
+    {"FilePlantedInAStickyDirectory", RunAs::Root, "out.yml",
+     [](const fs::path& directory) {
+       make_sticky_directory(directory, 01777);
+       write_old(directory / "out.yml");
+       chown_to(directory / "out.yml", kOtherUser, kOtherUser);
+     },
+     false, "protected_regular", 1},
+    {"FilePlantedInAGroupWritableStickyDirectory", RunAs::Root, "out.yml",
+     [](const fs::path& directory) {
+       make_sticky_directory(directory, 01775);
+       write_old(directory / "out.yml");
+       chown_to(directory / "out.yml", kOtherUser, kOtherUser);
+     },
+     false, "protected_regular", 2},
+    {"FifoPlantedInAStickyDirectory", RunAs::Root, "out.yml",
+     [](const fs::path& directory) {
+       make_sticky_directory(directory, 01777);
+       expect_ok(::mkfifo((directory / "out.yml").c_str(), 0666));
+       chown_to(directory / "out.yml", kOtherUser, kOtherUser);
+     },
+     false, "protected_fifos", 1, true},
+    {"FifoPlantedInAGroupWritableStickyDirectory", RunAs::Root, "out.yml",
+     [](const fs::path& directory) {
+       make_sticky_directory(directory, 01775);
+       expect_ok(::mkfifo((directory / "out.yml").c_str(), 0666));
+       chown_to(directory / "out.yml", kOtherUser, kOtherUser);
+     },
+     false, "protected_fifos", 2, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(SameSetUps, StoreMirrorTest, ::testing::ValuesIn(kMirrorCases),
+                         test_helpers::NameFromLabel());
+
+// /proc's links lead to the open file itself, which need not have a name any
+// more; only the kernel can follow them.
+TEST(StoreMirror, WritesAFileWithoutANameThroughProc) {
+  test_helpers::TemporaryDirectory truncated_directory;
+  test_helpers::TemporaryDirectory stored_directory;
+  auto run_side = [](const fs::path& directory, int (*run)(const std::string&)) {
+    write_old(directory / "held.yml");
+    const int held = ::open((directory / "held.yml").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(held, 0);
+    fs::remove(directory / "held.yml");
+    Side side;
+    side.error = run("/proc/self/fd/" + std::to_string(held));
+    side.tree = tree_state(directory);
+    char buffer[256];
+    const ssize_t count = ::pread(held, buffer, sizeof buffer, 0);
+    if (count > 0) side.received.assign(buffer, static_cast<std::size_t>(count));
+    ::close(held);
+    return side;
+  };
+  const Side truncated = run_side(truncated_directory.path(), create_or_truncate);
+  const Side stored = run_side(stored_directory.path(), store);
+  EXPECT_EQ(error_name(stored.error), error_name(truncated.error));
+  EXPECT_EQ(stored.tree, truncated.tree);
+  EXPECT_EQ(stored.received, truncated.received);
+  EXPECT_EQ(stored.received, kContent);
+}
+
+}  // namespace
+}  // namespace wexmoor
