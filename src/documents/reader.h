@@ -1,5 +1,10 @@
 #pragma once
-// The source document reader: YAML text to a list of document trees.
+// The source document reader: YAML text to a list of document trees. Its stages
+// are in reading/, one file each: the scanner turns text into tokens (the token
+// path in scanner.cpp, the plain-line lane in plain_line_lane.cpp, the rules
+// both share in scanning_rules.h), the parser turns tokens into events, the
+// composer turns events into trees of the node model (nodes/), and scalar
+// resolution decides each scalar's kind.
 
 #include <cstdint>
 #include <expected>

@@ -1,6 +1,9 @@
 #pragma once
 // The target document writer: the converted ban list as YAML text, laid out by
-// libyaml's emitter.
+// libyaml's emitter. Its pieces are in writing/: the walk over the list that
+// sends events as it goes, the owner of libyaml's emitter, the style requested
+// for each text, the stand-ins for characters libyaml would escape, and the
+// buffer the output is collected in.
 
 #include <expected>
 #include <string>

@@ -4,7 +4,7 @@
 #include "documents/converted_ban_list.h"
 #include "documents/nodes/node.h"
 #include "documents/nodes/ordered_mapping.h"
-#include "main/console.h"
+#include "main/console/console.h"
 
 namespace wexmoor {
 

@@ -12,9 +12,9 @@
 #include "documents/nodes/ordered_mapping.h"
 #include "documents/reader.h"
 #include "documents/writer.h"
-#include "main/console.h"
+#include "main/console/console.h"
 #include "main/conversion.h"
-#include "main/file_store.h"
+#include "main/store/file_store.h"
 #include "support/memory.h"
 
 namespace wexmoor {

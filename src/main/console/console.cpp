@@ -1,4 +1,4 @@
-#include "main/console.h"
+#include "main/console/console.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 
 #include "diagnostics/fatal_report.h"
 #include "diagnostics/text_forms.h"
-#include "main/single_key_mode.h"
-#include "main/write_all.h"
+#include "main/console/single_key_mode.h"
+#include "main/store/write_all.h"
 #include "support/system_calls.h"
 #include "support/utf8.h"
 

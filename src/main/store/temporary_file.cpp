@@ -1,4 +1,4 @@
-#include "main/temporary_file.h"
+#include "main/store/temporary_file.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -1,6 +1,11 @@
 #pragma once
-// Whole-file reading, and storing a text as create-or-truncate would, atomically
-// where it can.
+// The file store: the one place the run touches files. It reads the source file
+// whole and stores the output as create-or-truncate would leave it, atomically
+// where it can. Its pieces: this front, the place a path stands for found by
+// descriptors (file_place.h), the attributes an existing file keeps
+// (file_attributes.h), the temporary file that becomes the new one
+// (temporary_file.h), and the descriptor and write loop it shares with the
+// console (descriptor.h, write_all.h).
 
 #include <expected>
 #include <string>

@@ -1,4 +1,4 @@
-#include "main/file_store.h"
+#include "main/store/file_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,11 +8,11 @@
 #include <new>
 #include <optional>
 
-#include "main/descriptor.h"
-#include "main/file_attributes.h"
-#include "main/file_place.h"
-#include "main/temporary_file.h"
-#include "main/write_all.h"
+#include "main/store/descriptor.h"
+#include "main/store/file_attributes.h"
+#include "main/store/file_place.h"
+#include "main/store/temporary_file.h"
+#include "main/store/write_all.h"
 #include "support/memory.h"
 #include "support/system_calls.h"
 #include "support/utf8.h"
@@ -58,11 +58,16 @@ std::expected<Descriptor, IoError> open_for_writing(const std::string& path) {
   return file;
 }
 
+// What is written in place: a device or FIFO takes the text as it comes; a
+// regular file is cut to nothing first and flushed after.
+enum class InPlace : bool { Special, Regular };
+
 // Writes into the file itself, as create-or-truncate does: for a destination
 // that is no regular file (a device, a FIFO), and for one that replacing would
 // change or cannot reach.
-std::expected<void, IoError> write_in_place(Descriptor file, bool regular,
+std::expected<void, IoError> write_in_place(Descriptor file, InPlace kind,
                                             std::string_view content) {
+  const bool regular = kind == InPlace::Regular;
   if (regular && retry_on_interrupt([&] { return ::ftruncate(file.get(), 0); }) != 0) {
     return last_system_error();
   }
@@ -133,15 +138,16 @@ std::expected<Stored, IoError> store_existing(const std::string& path, std::stri
   if (::fstat(file->get(), &existing) != 0) return last_system_error();
   std::expected<void, IoError> stored;
   if (!S_ISREG(existing.st_mode)) {
-    stored = write_in_place(std::move(*file), false, content);
+    stored = write_in_place(std::move(*file), InPlace::Special, content);
   } else if (existing.st_nlink != 1) {
     // Replacing a file with several names would leave the old content under
     // the others; one with none cannot be replaced by name.
-    stored = write_in_place(std::move(*file), true, content);
+    stored = write_in_place(std::move(*file), InPlace::Regular, content);
   } else {
     const auto replaced = replace_beside(path, file->get(), existing, content);
     if (!replaced) return std::unexpected(replaced.error());
-    if (*replaced == Replaced::Refused) stored = write_in_place(std::move(*file), true, content);
+    if (*replaced == Replaced::Refused)
+      stored = write_in_place(std::move(*file), InPlace::Regular, content);
   }
   if (!stored) return std::unexpected(stored.error());
   return Stored::Done;

@@ -1,4 +1,4 @@
-#include "main/file_attributes.h"
+#include "main/store/file_attributes.h"
 
 #include <acl/libacl.h>
 #include <sys/acl.h>

@@ -1,4 +1,4 @@
-#include "main/file_place.h"
+#include "main/store/file_place.h"
 
 #include <fcntl.h>
 #include <limits.h>

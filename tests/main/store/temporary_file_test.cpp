@@ -1,7 +1,7 @@
 // The store's temporary: private from its creation when asked, named only when
 // complete, and removed when the run ends by a signal while it has a name.
 
-#include "main/temporary_file.h"
+#include "main/store/temporary_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 
 #include "helpers/files.h"
 #include "helpers/test_names.h"
-#include "main/descriptor.h"
-#include "main/write_all.h"
+#include "main/store/descriptor.h"
+#include "main/store/write_all.h"
 
 namespace wexmoor {
 namespace {

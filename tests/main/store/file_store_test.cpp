@@ -1,6 +1,6 @@
 // The whole-file read and the atomic store, including the ways a store can fail.
 
-#include "main/file_store.h"
+#include "main/store/file_store.h"
 
 #include <fcntl.h>
 #include <grp.h>

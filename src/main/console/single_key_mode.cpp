@@ -1,4 +1,4 @@
-#include "main/single_key_mode.h"
+#include "main/console/single_key_mode.h"
 
 #include <signal.h>
 #include <termios.h>

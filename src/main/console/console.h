@@ -1,6 +1,7 @@
 #pragma once
 // The console: line-at-a-time standard output and one buffered reader for all of
-// standard input.
+// standard input, with the single-key mode a terminal takes for the closing
+// prompt (single_key_mode.h). Its lines go out through the store's write loop.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "main/console.h"
+#include "main/console/console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "diagnostics/io_error.h"
-#include "main/descriptor.h"
+#include "main/store/descriptor.h"
 
 namespace wexmoor {
 

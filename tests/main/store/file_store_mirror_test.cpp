@@ -25,8 +25,8 @@
 #include "helpers/file_state.h"
 #include "helpers/files.h"
 #include "helpers/test_names.h"
-#include "main/file_store.h"
-#include "main/write_all.h"
+#include "main/store/file_store.h"
+#include "main/store/write_all.h"
 
 namespace wexmoor {
 namespace {
