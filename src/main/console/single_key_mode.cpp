@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstddef>
 
+#include "support/signals_blocked.h"
+
 namespace wexmoor {
 namespace {
 
@@ -70,26 +72,16 @@ constexpr std::array<HandledSignal, 6> kHandledSignals = {{
 
 std::array<struct sigaction, kHandledSignals.size()> previous_actions;
 
-sigset_t handled_signal_set() {
-  sigset_t set;
-  ::sigemptyset(&set);
-  for (const HandledSignal& handled : kHandledSignals) ::sigaddset(&set, handled.number);
-  return set;
-}
-
 // Holds the handled signals back while the terminal and the handlers change.
-class HandledSignalsBlocked {
- public:
-  HandledSignalsBlocked() {
-    const sigset_t set = handled_signal_set();
-    ::sigprocmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~HandledSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  HandledSignalsBlocked(const HandledSignalsBlocked&) = delete;
-  HandledSignalsBlocked& operator=(const HandledSignalsBlocked&) = delete;
+constexpr std::array<int, kHandledSignals.size()> kHandledSignalNumbers = [] {
+  std::array<int, kHandledSignals.size()> numbers{};
+  for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = kHandledSignals[i].number;
+  return numbers;
+}();
 
- private:
-  sigset_t previous_;
+class HandledSignalsBlocked : SignalsBlocked {
+ public:
+  HandledSignalsBlocked() : SignalsBlocked(kHandledSignalNumbers) {}
 };
 
 // A signal the run ignores (as under nohup) stays ignored; one with a handler of

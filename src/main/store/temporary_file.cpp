@@ -16,6 +16,7 @@
 #include <cstring>
 #include <utility>
 
+#include "support/signals_blocked.h"
 #include "support/system_calls.h"
 
 namespace wexmoor {
@@ -42,26 +43,10 @@ extern "C" void remove_temporary_and_end(int signal_number) {
   (void)::raise(signal_number);
 }
 
-sigset_t ending_signal_set() {
-  sigset_t set;
-  ::sigemptyset(&set);
-  for (const int signal_number : kEndingSignals) ::sigaddset(&set, signal_number);
-  return set;
-}
-
 // Holds the ending signals back while the removal state changes.
-class EndingSignalsBlocked {
+class EndingSignalsBlocked : SignalsBlocked {
  public:
-  EndingSignalsBlocked() {
-    const sigset_t set = ending_signal_set();
-    ::sigprocmask(SIG_BLOCK, &set, &previous_);
-  }
-  ~EndingSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
-  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
+  EndingSignalsBlocked() : SignalsBlocked(kEndingSignals) {}
 };
 
 // A signal the run ignores (as under nohup) stays ignored; one with a handler
