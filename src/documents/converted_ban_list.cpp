@@ -117,11 +117,16 @@ char* ConvertedBanList::allocate(std::size_t bytes) {
       blocks_.emplace_back(bytes);
       return blocks_.back().data();
     }
-    // Blocks of one huge page each, mapped apart from the heap: as the
-    // conversion releases the tree record by record, in order, the tree's
-    // chunks go back to the system as these come.
-    blocks_.emplace_back(kBlockSize, !blocks_.empty());
-    block_next_ = blocks_.back().data();
+    // Blocks of one chunk each, apart from the heap: as the conversion
+    // releases the tree record by record, in order, the tree's chunks go back
+    // to the plan and come out again as these.
+    if (plan_ != nullptr) {
+      chunks_.emplace_back(*plan_);
+      block_next_ = chunks_.back().data();
+    } else {
+      blocks_.emplace_back(kBlockSize);
+      block_next_ = blocks_.back().data();
+    }
     block_left_ = kBlockSize;
   }
   char* result = block_next_;

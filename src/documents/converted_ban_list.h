@@ -15,6 +15,7 @@
 #include "documents/nodes/node.h"
 #include "documents/nodes/node_list.h"
 #include "support/memory.h"
+#include "support/memory_plan.h"
 
 namespace wexmoor {
 
@@ -128,6 +129,8 @@ struct FieldView {
 class ConvertedBanList {
  public:
   ConvertedBanList() = default;
+  // The list's blocks come from `plan` and go back to it when the list goes.
+  explicit ConvertedBanList(MemoryPlan* plan) : plan_(plan) {}
   ConvertedBanList(std::initializer_list<RecordMap> records);
   ConvertedBanList(ConvertedBanList&&) noexcept = default;
   ConvertedBanList& operator=(ConvertedBanList&&) noexcept = default;
@@ -203,8 +206,10 @@ class ConvertedBanList {
   char* allocate(std::size_t bytes);
   std::size_t name_id(std::string_view name);
 
-  static constexpr std::size_t kBlockSize = kHugePageBytes;
-  std::vector<MappedBlock> blocks_;
+  static constexpr std::size_t kBlockSize = MemoryPlan::kChunkBytes;
+  MemoryPlan* plan_ = nullptr;
+  std::vector<PlanChunk> chunks_;    // the blocks, from the plan
+  std::vector<MappedBlock> blocks_;  // without a plan, and for records larger than a quarter block
   char* block_next_ = nullptr;
   std::size_t block_left_ = 0;
   std::vector<std::string> names_;  // the few distinct field names

@@ -101,9 +101,10 @@ void convert_record(const Node& key, const Node& value, const FieldKeys& fields,
 
 }  // namespace
 
-ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& console) {
+ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& console,
+                                  MemoryPlan* plan) {
   const FieldKeys fields;
-  ConvertedBanList bans;
+  ConvertedBanList bans(plan);
   bans.reserve(source.count());
   RecordTexts texts;
   std::string line;
