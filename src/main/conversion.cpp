@@ -105,7 +105,6 @@ ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& consol
                                   MemoryPlan* plan) {
   const FieldKeys fields;
   ConvertedBanList bans(plan);
-  bans.reserve(source.count());
   RecordTexts texts;
   std::string line;
   std::uint64_t index = 0;
