@@ -13,6 +13,7 @@
 #include <string>
 
 #include "documents/reader.h"
+#include "support/memory_plan.h"
 
 namespace {
 
@@ -37,11 +38,20 @@ bool skip_without_input(benchmark::State& state) {
   return true;
 }
 
+// The reader as a run uses it: the source read into a fresh memory plan (not
+// timed, as the file read is no part of reading), then read while its chunks go
+// back to the plan and the tree is built in them.
 void read_documents_bench(benchmark::State& state) {
   if (skip_without_input(state)) return;
   const std::string& text = *input();
   for (auto _ : state) {
-    auto documents = wexmoor::read_documents(text);
+    state.PauseTiming();
+    std::optional<wexmoor::MemoryPlan> plan(std::in_place);
+    wexmoor::PlannedText source(*plan);
+    source.reserve(text.size());
+    source.append(text);
+    state.ResumeTiming();
+    auto documents = wexmoor::read_documents_releasing(std::move(source), *plan);
     if (!documents) {
       state.SkipWithError(documents.error().detail().c_str());
       return;
@@ -51,6 +61,7 @@ void read_documents_bench(benchmark::State& state) {
     // record by record while converting.
     state.PauseTiming();
     documents = {};
+    plan.reset();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));

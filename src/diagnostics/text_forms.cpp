@@ -10,7 +10,6 @@
 
 #include "diagnostics/unicode_tables.h"
 #include "support/ascii.h"
-#include "support/memory.h"
 #include "support/utf8.h"
 
 namespace wexmoor {
@@ -151,7 +150,7 @@ void append_quoted(std::string& out, std::string_view text) {
 void append_quoted_inner(std::string& out, std::string_view text) {
   // Room for an escape in every eighth byte, so that a long text is quoted
   // without growing its copy.
-  reserve_large(out, out.size() + text.size() + text.size() / 8 + 2);
+  out.reserve(out.size() + text.size() + text.size() / 8 + 2);
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t end = std::min(text.size(), pos + kQuotedStepBytes);

@@ -106,7 +106,10 @@ ConvertedBanList::Fields::Iterator& ConvertedBanList::Fields::Iterator::operator
   return *this;
 }
 
-ConvertedBanList::ConvertedBanList(std::initializer_list<RecordMap> records) {
+ConvertedBanList::ConvertedBanList(MemoryPlan* plan) : storage_(std::make_unique<Storage>(plan)) {}
+
+ConvertedBanList::ConvertedBanList(std::initializer_list<RecordMap> records)
+    : ConvertedBanList(nullptr) {
   for (const RecordMap& record : records) push_back(record);
 }
 
@@ -114,14 +117,14 @@ char* ConvertedBanList::allocate(std::size_t bytes) {
   if (block_next_ == nullptr || bytes > block_left_) {
     if (bytes > kBlockSize / 4) {
       // Keep the current block for the small records that follow.
-      blocks_.emplace_back(bytes);
-      return blocks_.back().data();
+      storage_->blocks.emplace_back(bytes);
+      return storage_->blocks.back().data();
     }
-    // Blocks of one huge page each, mapped apart from the heap: as the
-    // conversion releases the tree record by record, in order, the tree's
-    // chunks go back to the system as these come.
-    blocks_.emplace_back(kBlockSize, !blocks_.empty());
-    block_next_ = blocks_.back().data();
+    // Blocks of one chunk each, apart from the heap: as the conversion
+    // releases the tree record by record, in order, the tree's chunks go back
+    // to the plan and come out again as these.
+    storage_->chunks.emplace_back(*storage_->plan);
+    block_next_ = storage_->chunks.back().data();
     block_left_ = kBlockSize;
   }
   char* result = block_next_;
@@ -174,7 +177,7 @@ void ConvertedBanList::push_back(std::span<const FieldSource> fields) {
              varint_size(plan.packed_bytes) + plan.packed_bytes;
   }
   char* out = allocate(bytes);
-  records_.push_back(out);
+  storage_->record_starts.append(std::string_view(reinterpret_cast<const char*>(&out), sizeof out));
   out = put_varint(out, fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const FieldSource& field = fields[i];
@@ -195,7 +198,7 @@ void ConvertedBanList::push_back(std::span<const FieldSource> fields) {
 }
 
 ConvertedBanList::Fields ConvertedBanList::fields(std::size_t index) const {
-  const char* in = records_[index];
+  const char* in = record_start(index);
   const std::size_t count = get_varint(in);
   return {this, in, count};
 }

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "documents/nodes/node.h"
 #include "documents/nodes/node_list.h"
 #include "support/memory.h"
+#include "support/memory_plan.h"
 
 namespace wexmoor {
 
@@ -124,26 +127,27 @@ struct FieldView {
 // Record index to record map. Indexes run from 0 without gaps, so the index of a
 // record is its position. Records are packed one after the other into blocks
 // that never move, each text behind its length, so a list of millions of
-// records costs little more than its texts.
+// records costs little more than its texts. The blocks and the table of where
+// each record starts are chunks of a memory plan: the run's, which the tree
+// gives its chunks back to while the list grows, or one of the list's own.
 class ConvertedBanList {
  public:
-  ConvertedBanList() = default;
+  ConvertedBanList() : ConvertedBanList(nullptr) {}
+  // Builds in `plan`'s chunks, and gives them back to it when the list goes;
+  // without a plan, in one of its own.
+  explicit ConvertedBanList(MemoryPlan* plan);
   ConvertedBanList(std::initializer_list<RecordMap> records);
-  ConvertedBanList(ConvertedBanList&&) noexcept = default;
-  ConvertedBanList& operator=(ConvertedBanList&&) noexcept = default;
 
-  // Room for this many records in the record table.
-  void reserve(std::size_t records) { records_.reserve(records); }
   void push_back(const RecordMap& record);
   // The same from views, for a caller that has its texts elsewhere: no copy is
   // made but the packed one. `fields` must be in byte order of their names.
   void push_back(std::span<const FieldSource> fields);
-  std::size_t size() const { return records_.size(); }
+  std::size_t size() const { return storage_->record_starts.size() / sizeof(const char*); }
   // Totals over all records, from which the writer sizes its output.
   std::size_t text_bytes() const { return text_bytes_; }
   std::size_t text_count() const { return text_count_; }
   std::size_t field_count() const { return field_total_; }
-  bool empty() const { return records_.empty(); }
+  bool empty() const { return size() == 0; }
 
   // What packing a field takes: its name's id, its texts, their packed bytes.
   struct FieldPlan {
@@ -203,15 +207,33 @@ class ConvertedBanList {
   char* allocate(std::size_t bytes);
   std::size_t name_id(std::string_view name);
 
-  static constexpr std::size_t kBlockSize = kHugePageBytes;
-  std::vector<MappedBlock> blocks_;
+  const char* record_start(std::size_t index) const {
+    const char* start = nullptr;
+    std::memcpy(&start, storage_->record_starts.data() + index * sizeof start, sizeof start);
+    return start;
+  }
+
+  static constexpr std::size_t kBlockSize = MemoryPlan::kChunkBytes;
+  // Everything that lives in the plan's chunks, with the plan when it is the
+  // list's own: its members go in reverse order, the plan last.
+  struct Storage {
+    explicit Storage(MemoryPlan* run_plan)
+        : plan(run_plan != nullptr ? run_plan : &own_plan), record_starts(*plan) {}
+    MemoryPlan own_plan;
+    MemoryPlan* plan;
+    // Where each record's packed form starts, a pointer each: grown chunk by
+    // chunk as the tree gives them back, where a vector would grow on top.
+    PlannedText record_starts;
+    std::vector<PlanChunk> chunks;    // the blocks
+    std::vector<MappedBlock> blocks;  // records larger than a quarter block
+  };
+  std::unique_ptr<Storage> storage_;
   char* block_next_ = nullptr;
   std::size_t block_left_ = 0;
   std::vector<std::string> names_;  // the few distinct field names
   std::vector<FieldPlan> plans_;    // the record being packed; reused
-  // Where each record's packed form starts: its field count, then per field its
-  // name, kind, text count and text bytes, then each text behind its length.
-  std::vector<const char*> records_;
+  // A record's packed form: its field count, then per field its name, kind,
+  // text count and text bytes, then each text behind its length.
   std::size_t text_bytes_ = 0;
   std::size_t text_count_ = 0;
   std::size_t field_total_ = 0;

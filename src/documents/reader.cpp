@@ -20,9 +20,10 @@ std::expected<std::vector<Node>, ReaderError> read_documents(std::string_view te
   return composer.run();
 }
 
-std::expected<std::vector<Node>, ReaderError> read_documents_releasing(std::string&& text) {
-  std::string source = std::move(text);
-  reading::Composer composer(source, source.data());
+std::expected<std::vector<Node>, ReaderError> read_documents_releasing(PlannedText&& text,
+                                                                       MemoryPlan& plan) {
+  PlannedText source = std::move(text);
+  reading::Composer composer(source.view(), reading::Composer::PlainLines::Taken, {&plan, &source});
   return composer.run();
 }
 

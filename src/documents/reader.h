@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "documents/nodes/node.h"
+#include "support/memory_plan.h"
 
 namespace wexmoor {
 
@@ -35,9 +36,12 @@ struct ReaderError {
 // Reads every document of `text`; the first fault ends the read.
 std::expected<std::vector<Node>, ReaderError> read_documents(std::string_view text);
 
-// The same read of a text handed over for good: its memory is given back to the
-// system as the read passes it, so that a large text and its tree are not held
-// whole at the same time. `text` is left empty.
-std::expected<std::vector<Node>, ReaderError> read_documents_releasing(std::string&& text);
+// The same read of a text handed over for good, in a run's memory plan: the
+// text's chunks go back to the plan as the read passes them, and the trees are
+// built in the plan's chunks, so that a large text and its tree are not held
+// whole at the same time and the tree takes over the text's memory instead of
+// fresh memory. `text` is left empty.
+std::expected<std::vector<Node>, ReaderError> read_documents_releasing(PlannedText&& text,
+                                                                       MemoryPlan& plan);
 
 }  // namespace wexmoor

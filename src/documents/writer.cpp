@@ -19,12 +19,10 @@ std::size_t expected_output_size(const ConvertedBanList& bans) {
   return bans.text_bytes() + 8 * bans.text_count() + 16 * bans.field_count() + 12 * bans.size();
 }
 
-}  // namespace
-
-std::expected<std::string, WriterError> serialize_ban_list(const ConvertedBanList& bans) {
-  std::string output;
-  output.reserve(kInitialOutputCapacity);
-  OutputBuffer sink(output, expected_output_size(bans));
+// Writes the list into `output`: a std::string, or a PlannedText.
+template <typename Text>
+std::expected<void, WriterError> write_ban_list(const ConvertedBanList& bans, Text& output) {
+  OutputBuffer<Text> sink(output, expected_output_size(bans));
   AstralStandIns stand_ins;
   {
     // The emitter is deleted at the end of this scope, on success and failure alike.
@@ -34,7 +32,26 @@ std::expected<std::string, WriterError> serialize_ban_list(const ConvertedBanLis
     }
   }
   stand_ins.restore(output);
-  if (auto checked = check_output_utf8(output); !checked) return std::unexpected(checked.error());
+  return check_output_utf8(std::string_view(output.data(), output.size()));
+}
+
+}  // namespace
+
+std::expected<std::string, WriterError> serialize_ban_list(const ConvertedBanList& bans) {
+  std::string output;
+  output.reserve(kInitialOutputCapacity);
+  if (auto written = write_ban_list(bans, output); !written) {
+    return std::unexpected(written.error());
+  }
+  return output;
+}
+
+std::expected<PlannedText, WriterError> serialize_ban_list(const ConvertedBanList& bans,
+                                                           MemoryPlan& plan) {
+  PlannedText output(plan);
+  if (auto written = write_ban_list(bans, output); !written) {
+    return std::unexpected(written.error());
+  }
   return output;
 }
 

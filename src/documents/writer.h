@@ -9,6 +9,7 @@
 #include <string>
 
 #include "documents/converted_ban_list.h"
+#include "support/memory_plan.h"
 
 namespace wexmoor {
 
@@ -17,5 +18,9 @@ struct WriterError {
 };
 
 std::expected<std::string, WriterError> serialize_ban_list(const ConvertedBanList& bans);
+// The same output text, in chunks of the run's memory plan: those the tree and
+// the list have given back, before fresh ones.
+std::expected<PlannedText, WriterError> serialize_ban_list(const ConvertedBanList& bans,
+                                                           MemoryPlan& plan);
 
 }  // namespace wexmoor

@@ -101,10 +101,10 @@ void convert_record(const Node& key, const Node& value, const FieldKeys& fields,
 
 }  // namespace
 
-ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& console) {
+ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& console,
+                                  MemoryPlan* plan) {
   const FieldKeys fields;
-  ConvertedBanList bans;
-  bans.reserve(source.count());
+  ConvertedBanList bans(plan);
   RecordTexts texts;
   std::string line;
   std::uint64_t index = 0;

@@ -11,7 +11,9 @@ namespace wexmoor {
 // Converts every record of the source mapping in order, writing a "Key: " and an
 // "Inserted " line for each. Ends the run when a record cannot be converted.
 // Each record is released from `source` once converted, so that the tree gives
-// memory back while the converted list grows; `source` is left empty.
-ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& console);
+// memory back while the converted list grows, in the chunks of `plan` when one
+// is given; `source` is left empty.
+ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& console,
+                                  MemoryPlan* plan = nullptr);
 
 }  // namespace wexmoor

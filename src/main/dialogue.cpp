@@ -16,6 +16,7 @@
 #include "main/conversion.h"
 #include "main/store/file_store.h"
 #include "support/memory.h"
+#include "support/memory_plan.h"
 
 namespace wexmoor {
 
@@ -88,8 +89,8 @@ void ask_until_path_exists(std::string& path, ConsoleInput& in, ConsoleOutput& o
   }
 }
 
-std::string read_source(const std::string& path) {
-  auto text = read_text_file(path);
+PlannedText read_source(const std::string& path, MemoryPlan& plan) {
+  auto text = read_text_file(path, plan);
   if (!text) {
     fatal_report("Unable to read this file! Perhaps it's corrupt or the file was not found.",
                  text.error().detail());
@@ -97,8 +98,8 @@ std::string read_source(const std::string& path) {
   return std::move(*text);
 }
 
-std::vector<Node> parse_source(std::string&& text) {
-  auto documents = read_documents_releasing(std::move(text));
+std::vector<Node> parse_source(PlannedText&& text, MemoryPlan& plan) {
+  auto documents = read_documents_releasing(std::move(text), plan);
   if (!documents)
     fatal_report("This file couldn't be loaded as a YAML", documents.error().detail());
   if (documents->empty() || documents->front().as_mapping() == nullptr) {
@@ -107,8 +108,8 @@ std::vector<Node> parse_source(std::string&& text) {
   return std::move(*documents);
 }
 
-std::string serialize(const ConvertedBanList& bans) {
-  auto text = serialize_ban_list(bans);
+PlannedText serialize(const ConvertedBanList& bans, MemoryPlan& plan) {
+  auto text = serialize_ban_list(bans, plan);
   if (!text) fatal_report("Unable to convert to string", text.error().detail);
   return std::move(*text);
 }
@@ -132,38 +133,42 @@ void wait_for_key(ConsoleInput& in, ConsoleOutput& out) {
 
 // Reading, parsing and converting: the source text, its documents, the converted
 // list. Each stage gives its input back as it goes: the reader the source text it
-// has passed, the conversion each record of the tree once converted. So a list of
-// millions of records never holds two large stages whole in memory at once.
-ConvertedBanList read_and_convert(const std::string& path, ConsoleOutput& out) {
+// has passed, the conversion each record of the tree once converted; the plan
+// hands what went back to the stage that builds next. So a list of millions of
+// records never holds two large stages whole in memory at once, and builds each
+// in memory the run already holds.
+ConvertedBanList read_and_convert(const std::string& path, MemoryPlan& plan, ConsoleOutput& out) {
   ConvertedBanList bans;
   {
-    std::vector<Node> documents = parse_source(read_source(path));
-    bans = convert_ban_list(std::move(*documents.front().as_mapping()), out);
+    std::vector<Node> documents = parse_source(read_source(path, plan), plan);
+    bans = convert_ban_list(std::move(*documents.front().as_mapping()), out, &plan);
   }
   return bans;
 }
 
-// Serialising; the converted list goes once the output text is written.
-std::string serialize_and_release(ConvertedBanList&& bans) {
-  std::string output = serialize(bans);
+// Serialising; the converted list goes once the output text is written, its
+// chunks back to the plan.
+PlannedText serialize_and_release(ConvertedBanList&& bans, MemoryPlan& plan) {
+  PlannedText output = serialize(bans, plan);
   bans = ConvertedBanList();
   return output;
 }
 
 // A whole run, a call for each step: full traces, the greeting, the path asked
 // for until it exists, reading, parsing and converting, serialising, the echo and
-// the store, the closing key. The memory each stage holds is given back as the
-// next takes over (see read_and_convert).
+// the store, the closing key. The memory plan comes first, so that it goes last:
+// everything built in its chunks is gone before it.
 void run_steps() {
   request_full_traces();
+  MemoryPlan plan;
   ConsoleOutput out;
   ConsoleInput in;
   greet(out);
   std::string path = ask_first_path(in);
   ask_until_path_exists(path, in, out);
-  ConvertedBanList bans = read_and_convert(path, out);
-  const std::string output = serialize_and_release(std::move(bans));
-  echo_and_store(output, out);
+  ConvertedBanList bans = read_and_convert(path, plan, out);
+  const PlannedText output = serialize_and_release(std::move(bans), plan);
+  echo_and_store(output.view(), out);
   wait_for_key(in, out);
 }
 

@@ -3,28 +3,29 @@
 #include <new>
 
 #include "support/memory.h"
+#include "support/memory_plan.h"
 
 namespace wexmoor {
 
 namespace {
 
 // The first block starts after the header, on an 8-byte boundary.
-constexpr std::size_t kHeaderBytes = 16;
+constexpr std::size_t kHeaderBytes = 24;
 
 }  // namespace
-
-static_assert(kHeaderBytes >= sizeof(std::size_t) + sizeof(bool));
 
 ChunkArena::~ChunkArena() {
   leave_chunk();
 }
 
 void ChunkArena::start_chunk() {
-  static_assert(kChunkBytes == kHugePageBytes, "mapped blocks are aligned to huge pages");
-  // The first chunk on ordinary pages: a small tree needs no more.
-  char* mapped = MappedBlock(kChunkBytes, chunks_started_++ != 0).release();
+  static_assert(kChunkBytes == MemoryPlan::kChunkBytes, "the plan's chunks are the arena's");
+  static_assert(kChunkBytes == kMappedBlockAlignment, "mapped blocks are aligned to a chunk");
+  static_assert(sizeof(Chunk) <= kHeaderBytes);
+  char* mapped = plan_ != nullptr ? plan_->take_chunk() : MappedBlock(kChunkBytes).release();
   leave_chunk();
   chunk_ = new (mapped) Chunk();
+  chunk_->plan = plan_;
   next_ = mapped + kHeaderBytes;
   end_ = mapped + kChunkBytes;
 }
@@ -32,13 +33,18 @@ void ChunkArena::start_chunk() {
 void ChunkArena::leave_chunk() noexcept {
   if (chunk_ == nullptr) return;
   chunk_->current = false;
-  if (chunk_->live == 0) unmap(chunk_);
+  if (chunk_->live == 0) give_back(chunk_);
   chunk_ = nullptr;
   next_ = end_ = nullptr;
 }
 
-void ChunkArena::unmap(Chunk* chunk) noexcept {
-  MappedBlock::unmap(reinterpret_cast<char*>(chunk), kChunkBytes);
+void ChunkArena::give_back(Chunk* chunk) noexcept {
+  char* start = reinterpret_cast<char*>(chunk);
+  if (chunk->plan != nullptr) {
+    chunk->plan->give_back(start);
+  } else {
+    MappedBlock::unmap(start, kChunkBytes);
+  }
 }
 
 }  // namespace wexmoor

@@ -7,10 +7,11 @@
 // free list. Each chunk counts its live blocks in a header at its start, and the
 // chunk of any block is found from the block's address alone (chunks are
 // aligned to their size), so a block can be released long after its arena is
-// gone, by whoever owns it then. A chunk goes back to the system when the
-// arena has moved past it and its last block is released. A tree is released
-// record by record in the order it was read, so its chunks go back in order,
-// and the next stage's memory takes their place instead of coming on top.
+// gone, by whoever owns it then. A chunk goes back when the arena has moved past
+// it and its last block is released: to the run's memory plan, when the arena
+// takes its chunks from one, else to the system. A tree is released record by
+// record in the order it was read, so its chunks go back in order, and the next
+// stage builds in them instead of on top.
 //
 // Not for threads: the counts are plain integers.
 
@@ -19,13 +20,16 @@
 
 namespace wexmoor {
 
+class MemoryPlan;
+
 class ChunkArena {
  public:
   static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
   // Larger blocks belong to the heap: one of them would waste too much of a chunk.
   static constexpr std::size_t kMaxBlockBytes = std::size_t{16} << 10;
 
-  ChunkArena() = default;
+  // Chunks come from `plan` and go back to it; without one, from the system.
+  explicit ChunkArena(MemoryPlan* plan = nullptr) : plan_(plan) {}
   // The current chunk stays until its last block is released.
   ~ChunkArena();
   ChunkArena(const ChunkArena&) = delete;
@@ -49,13 +53,14 @@ class ChunkArena {
   // Releases a block from any arena, living or gone.
   static void release(const void* block) noexcept {
     Chunk* chunk = chunk_of(block);
-    if (--chunk->live == 0 && !chunk->current) unmap(chunk);
+    if (--chunk->live == 0 && !chunk->current) give_back(chunk);
   }
 
  private:
   struct Chunk {
-    std::size_t live = 0;  // blocks not yet released
-    bool current = true;   // its arena still carves from it
+    std::size_t live = 0;        // blocks not yet released
+    MemoryPlan* plan = nullptr;  // where the chunk goes back to, if not the system
+    bool current = true;         // its arena still carves from it
   };
 
   static Chunk* chunk_of(const void* block) noexcept {
@@ -64,12 +69,12 @@ class ChunkArena {
   }
   void start_chunk();
   void leave_chunk() noexcept;
-  static void unmap(Chunk* chunk) noexcept;
+  static void give_back(Chunk* chunk) noexcept;
 
+  MemoryPlan* plan_ = nullptr;
   Chunk* chunk_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;
-  std::size_t chunks_started_ = 0;
 };
 
 }  // namespace wexmoor

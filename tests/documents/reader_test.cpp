@@ -609,21 +609,36 @@ std::string large_ban_list() {
   return text;
 }
 
+// The text read into the plan's chunks, as the dialogue reads a file.
+PlannedText planned_copy(MemoryPlan& plan, std::string_view text) {
+  PlannedText planned(plan);
+  planned.reserve(text.size());
+  planned.append(text);
+  return planned;
+}
+
 TEST(ReaderReleasing, ReadsTheSameTreeAsTheViewingRead) {
-  std::string text = large_ban_list();
+  const std::string text = large_ban_list();
   ASSERT_GT(text.size(), std::size_t{32} << 20);
+  MemoryPlan plan;
   const auto viewed = read_documents(text);
-  const auto released = read_documents_releasing(std::move(text));
+  PlannedText planned = planned_copy(plan, text);
+  const std::size_t mapped_for_text = plan.chunks_mapped();
+  const auto released = read_documents_releasing(std::move(planned), plan);
   ASSERT_TRUE(viewed.has_value());
   ASSERT_TRUE(released.has_value());
   EXPECT_TRUE(*viewed == *released);
   EXPECT_EQ(released->front().as_mapping()->count(), 60000u);
+  // The tree is built in the chunks of text the read has passed (their bytes
+  // still the text's, not zeros) before fresh ones.
+  EXPECT_GE(plan.chunks_reused(), 5u) << plan.chunks_mapped() - mapped_for_text << " fresh";
 }
 
 TEST(ReaderReleasing, ReportsTheSameFaultAsTheViewingRead) {
-  std::string text = large_ban_list() + "bad: [\n";
+  const std::string text = large_ban_list() + "bad: [\n";
+  MemoryPlan plan;
   const auto viewed = read_documents(text);
-  const auto released = read_documents_releasing(std::move(text));
+  const auto released = read_documents_releasing(planned_copy(plan, text), plan);
   ASSERT_FALSE(viewed.has_value());
   ASSERT_FALSE(released.has_value());
   EXPECT_EQ(released.error().detail(), viewed.error().detail());

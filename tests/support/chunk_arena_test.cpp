@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "support/memory_plan.h"
+
 namespace wexmoor {
 namespace {
 
@@ -21,6 +23,11 @@ bool chunk_is_mapped(const void* block) {
   if (::msync(reinterpret_cast<void*>(start), ChunkArena::kChunkBytes, MS_ASYNC) == 0) return true;
   EXPECT_EQ(errno, ENOMEM);
   return false;
+}
+
+const char* start_of_chunk(const void* block) {
+  return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(block) &
+                                       ~std::uintptr_t{ChunkArena::kChunkBytes - 1});
 }
 
 bool same_chunk(const void* left, const void* right) {
@@ -94,6 +101,28 @@ TEST(ChunkArena, AnEmptyCurrentChunkGoesWithItsArena) {
   EXPECT_TRUE(chunk_is_mapped(block));
   arena.reset();
   EXPECT_FALSE(chunk_is_mapped(block));
+}
+
+// With a memory plan, a chunk comes from it and goes back to it, so that the
+// next stage builds in it.
+TEST(ChunkArena, AChunkOfAPlanGoesBackToThePlan) {
+  MemoryPlan plan;
+  char* given = plan.take_chunk();
+  plan.give_back(given);
+  std::optional<ChunkArena> arena(std::in_place, &plan);
+  void* first = arena->allocate(24);
+  EXPECT_EQ(start_of_chunk(first), given);
+  EXPECT_EQ(plan.chunks_reused(), 1u);
+  std::vector<void*> others;
+  void* later = allocate_past_chunk_of(*arena, first, others);
+  for (void* block : others) ChunkArena::release(block);
+  EXPECT_EQ(plan.chunks_held(), 0u);
+  ChunkArena::release(first);
+  EXPECT_EQ(plan.chunks_held(), 1u);
+  EXPECT_TRUE(chunk_is_mapped(first)) << "the plan keeps it for the next stage";
+  ChunkArena::release(later);
+  arena.reset();
+  EXPECT_EQ(plan.chunks_held(), 2u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "documents/reader.h"
 #include "documents/reading/parser.h"
 #include "support/chunk_arena.h"
+#include "support/memory_plan.h"
 
 namespace wexmoor::reading {
 
@@ -51,6 +52,14 @@ struct AnchorTarget {
   SubtreeWeight weight;  // of the anchored subtree
 };
 
+// Where a read's memory comes from: with a plan, the trees are built in its
+// chunks; with `passed`, the text it holds goes back to the plan chunk by chunk
+// as the read passes it, for the trees to be built in.
+struct ReadMemory {
+  MemoryPlan* plan = nullptr;
+  PlannedText* passed = nullptr;
+};
+
 // Builds one tree per document from the event stream, on an explicit stack.
 class Composer {
  public:
@@ -59,9 +68,11 @@ class Composer {
   // line goes through tokens and events, which tests and fuzzing compare with.
   enum class PlainLines : bool { Taken, ThroughEvents };
 
-  explicit Composer(std::string_view text, char* discardable = nullptr,
-                    PlainLines plain_lines = PlainLines::Taken)
-      : parser_(text, discardable),
+  explicit Composer(std::string_view text, PlainLines plain_lines = PlainLines::Taken,
+                    ReadMemory memory = {})
+      : text_arena_(memory.plan),
+        collection_arena_(memory.plan),
+        parser_(text, memory.passed),
         source_bytes_(text.size()),
         take_plain_lines_(plain_lines == PlainLines::Taken) {}
 

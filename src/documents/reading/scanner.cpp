@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "support/ascii.h"
-#include "support/memory.h"
 #include "support/utf8.h"
 
 // How the scanner works
@@ -123,8 +122,9 @@
 //
 // Giving back passed input
 // ------------------------
-// With a writable text (read_documents_releasing), release_passed_input() hands the
-// memory the scan has passed back to the system before each token, so that a large
+// With a text held in the memory plan's chunks (read_documents_releasing),
+// release_passed_input() hands the chunks the scan has passed back to the plan
+// before each token, where the tree is built in them, so that a large
 // text and the tree built from it are not held whole at once. The scan never looks
 // back further than one character (a "#" opens a comment only after a blank), and
 // its one rewind, a plain scalar giving back a blank line led by a tab, stays within
@@ -159,8 +159,8 @@ bool is_word(unsigned char c) {
 
 }  // namespace
 
-Scanner::Scanner(std::string_view text, char* discardable)
-    : data_(text.data()), size_(text.size()), passed_input_(discardable) {
+Scanner::Scanner(std::string_view text, PlannedText* passed)
+    : data_(text.data()), size_(text.size()), passed_input_(passed) {
   // An empty view may carry no pointer at all, which memchr must not see.
   if (const void* nul = size_ == 0 ? nullptr : std::memchr(data_, 0, size_)) {
     size_ = static_cast<std::size_t>(static_cast<const char*>(nul) - data_);

@@ -18,15 +18,15 @@
 #include "documents/reading/scanning_rules.h"
 #include "documents/reading/tokens.h"
 #include "support/ascii.h"
-#include "support/memory.h"
+#include "support/memory_plan.h"
 
 namespace wexmoor::reading {
 
 class Scanner {
  public:
-  // With `discardable` (the text's own, writable storage), the input that the
-  // scan has passed is given back to the system in large steps.
-  explicit Scanner(std::string_view text, char* discardable = nullptr);
+  // With `passed` (the text held in a memory plan's chunks), the chunks the scan
+  // has passed go back to the plan as it goes.
+  explicit Scanner(std::string_view text, PlannedText* passed = nullptr);
 
   // The next token, scanning ahead as far as implicit keys require; nullptr after
   // a fault (see error()).
@@ -153,7 +153,9 @@ class Scanner {
   // Between tokens nothing before the current position is read again except the
   // character just behind it (a comment needs a blank before it), and every
   // token holds copies of its texts, so the input before that can go.
-  void release_passed_input() { passed_input_.release_before(pos_ == 0 ? 0 : pos_ - 1); }
+  void release_passed_input() {
+    if (passed_input_ != nullptr) passed_input_->give_back_before(pos_ == 0 ? 0 : pos_ - 1);
+  }
   bool fetch_more_tokens();
   bool fetch_next_token();
   void scan_to_next_token();
@@ -232,7 +234,7 @@ class Scanner {
 
   const char* data_;
   std::size_t size_;
-  PassedMemoryRelease passed_input_;
+  PlannedText* passed_input_;
   std::optional<std::size_t> nul_position_;
   std::size_t pos_ = 0;
   Marker mark_;

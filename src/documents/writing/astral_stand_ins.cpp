@@ -86,14 +86,11 @@ std::string_view AstralStandIns::substitute(std::string_view text) {
   return scratch_;
 }
 
-void AstralStandIns::restore(std::string& output) const {
-  if (astral_count_ == 0) return;
+void AstralStandIns::restore_in_place(char* data, std::size_t size) const {
   // Moving from the back, each astral character widens its stand-in by one byte;
   // once all of them are placed, the rest of the text is already where it belongs.
-  std::size_t read_end = output.size();
-  output.resize(output.size() + astral_count_);
-  char* data = output.data();
-  std::size_t write_end = output.size();
+  std::size_t read_end = size;
+  std::size_t write_end = size + astral_count_;
   std::size_t pending = replaced_.size();
   std::string encoded;  // at most four bytes, held in place by the short-text buffer
   while (write_end != read_end && pending != 0) {

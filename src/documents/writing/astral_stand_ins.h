@@ -21,12 +21,21 @@ class AstralStandIns {
   // Whether substitute() hands `text` back as it is, recording nothing.
   static bool needs_none(std::string_view text);
 
-  // Replaces the k-th U+E000 of `output` by the k-th character stood in for, in
-  // place and in one pass from the back. Does nothing when every stand-in was for
-  // U+E000 itself.
-  void restore(std::string& output) const;
+  // Replaces the k-th U+E000 of `output` (a std::string or a PlannedText) by
+  // the k-th character stood in for, in place and in one pass from the back.
+  // Does nothing when every stand-in was for U+E000 itself.
+  template <typename Text>
+  void restore(Text& output) const {
+    if (astral_count_ == 0) return;
+    const std::size_t size = output.size();
+    output.resize(size + astral_count_);
+    restore_in_place(output.data(), size);
+  }
 
  private:
+  // `data` holds `size` bytes of output and room for astral_count_ more.
+  void restore_in_place(char* data, std::size_t size) const;
+
   std::string scratch_;             // reused, so texts cost no allocation each
   std::vector<char32_t> replaced_;  // in the order libyaml writes them
   std::size_t astral_count_ = 0;    // how many of replaced_ are from U+10000 up

@@ -6,21 +6,9 @@
 #include <string>
 
 #include "diagnostics/text_forms.h"
-#include "support/memory.h"
 #include "support/utf8.h"
 
 namespace wexmoor {
-
-std::expected<void, IoError> OutputBuffer::write(std::string_view bytes) {
-  const std::size_t needed = buffer_.size() + bytes.size();
-  if (needed > buffer_.capacity()) {
-    const std::size_t grown =
-        buffer_.capacity() < expected_size_ ? expected_size_ : needed + needed / 2;
-    reserve_large(buffer_, std::max(needed, grown));
-  }
-  buffer_.append(bytes);
-  return {};
-}
 
 std::expected<void, WriterError> check_output_utf8(std::string_view output) {
   const std::optional<Utf8Error> error = first_utf8_error(output);

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "diagnostics/io_error.h"
 #include "documents/writer.h"
@@ -13,17 +14,29 @@
 
 namespace wexmoor {
 
-// Appends to `buffer`. Its first growth goes straight to the expected size:
-// growing a text of hundreds of megabytes by doubling would hold the old and the
-// new storage at once, and touch both. Past the estimate it grows by half.
+// Appends to `buffer`: a std::string, or a PlannedText in the run's memory plan,
+// which grows a chunk at a time without a copy. A std::string's first growth
+// goes straight to the expected size: growing a text of hundreds of megabytes by
+// doubling would hold the old and the new storage at once, and touch both. Past
+// the estimate it grows by half.
+template <typename Text>
 class OutputBuffer final : public OutputSink {
  public:
-  OutputBuffer(std::string& buffer, std::size_t expected_size)
+  OutputBuffer(Text& buffer, std::size_t expected_size)
       : buffer_(buffer), expected_size_(expected_size) {}
-  std::expected<void, IoError> write(std::string_view bytes) override;
+  std::expected<void, IoError> write(std::string_view bytes) override {
+    const std::size_t needed = buffer_.size() + bytes.size();
+    if (std::is_same_v<Text, std::string> && needed > buffer_.capacity()) {
+      const std::size_t grown =
+          buffer_.capacity() < expected_size_ ? expected_size_ : needed + needed / 2;
+      buffer_.reserve(needed > grown ? needed : grown);
+    }
+    buffer_.append(bytes);
+    return {};
+  }
 
  private:
-  std::string& buffer_;
+  Text& buffer_;
   std::size_t expected_size_;
 };
 

@@ -13,7 +13,6 @@
 #include "main/store/file_place.h"
 #include "main/store/temporary_file.h"
 #include "main/store/write_all.h"
-#include "support/memory.h"
 #include "support/system_calls.h"
 #include "support/utf8.h"
 
@@ -181,51 +180,35 @@ bool path_exists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
-std::expected<std::string, IoError> read_text_file(const std::string& path) {
+std::expected<PlannedText, IoError> read_text_file(const std::string& path, MemoryPlan& plan) {
   if (path.find('\0') != std::string::npos) {
     return std::unexpected(IoError::message(ErrorKind::InvalidInput, kNulInFileNameMessage));
   }
   Descriptor file(retry_on_interrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (file.get() < 0) return last_system_error();
-  std::string content;
+  PlannedText content(plan);
   try {
-    // Read straight into a text of the file's size, then keep reading in chunks in
-    // case the file grew or its size was unknown.
+    // Room for the file's size, and more as long as reads fill it: the file may
+    // have grown, or have no size to tell (a pipe).
     struct stat status {};
     std::size_t expected_size = 0;
     if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
       expected_size = static_cast<std::size_t>(status.st_size);
     }
-    std::optional<IoError> failure;
-    reserve_large(content, expected_size);
-    // Reads into the text's own storage without clearing it first.
-    content.resize_and_overwrite(expected_size, [&](char* data, std::size_t size) {
-      std::size_t filled = 0;
-      while (filled < size) {
-        const ssize_t count =
-            retry_on_interrupt([&] { return ::read(file.get(), data + filled, size - filled); });
-        if (count < 0) {
-          failure = IoError::system(errno);
-          break;
-        }
-        if (count == 0) break;
-        filled += static_cast<std::size_t>(count);
-      }
-      return filled;
-    });
-    if (failure) return std::unexpected(*failure);
-    char chunk[1 << 16];
+    content.reserve(expected_size + 1);
     for (;;) {
-      const ssize_t count =
-          retry_on_interrupt([&] { return ::read(file.get(), chunk, sizeof chunk); });
+      if (content.size() == content.capacity()) content.reserve(content.capacity() * 2);
+      const std::size_t room = content.capacity() - content.size();
+      const ssize_t count = retry_on_interrupt(
+          [&] { return ::read(file.get(), content.data() + content.size(), room); });
       if (count < 0) return last_system_error();
       if (count == 0) break;
-      content.append(chunk, static_cast<std::size_t>(count));
+      content.set_size(content.size() + static_cast<std::size_t>(count));
     }
   } catch (const std::bad_alloc&) {
     return std::unexpected(IoError::kind_only(ErrorKind::OutOfMemory));
   }
-  if (!is_valid_utf8(content)) {
+  if (!is_valid_utf8(content.view())) {
     return std::unexpected(IoError::message(ErrorKind::InvalidData, kInvalidUtf8Message));
   }
   return content;

@@ -12,14 +12,16 @@
 #include <string_view>
 
 #include "diagnostics/io_error.h"
+#include "support/memory_plan.h"
 
 namespace wexmoor {
 
 // Whether the path names something that exists; follows symbolic links.
 bool path_exists(const std::string& path);
 
-// The whole content of the file, which must be valid UTF-8.
-std::expected<std::string, IoError> read_text_file(const std::string& path);
+// The whole content of the file, which must be valid UTF-8, read into chunks of
+// the run's memory plan.
+std::expected<PlannedText, IoError> read_text_file(const std::string& path, MemoryPlan& plan);
 
 // Stores `content` as the file at `path`, which ends as create-or-truncate
 // (open with O_WRONLY | O_CREAT | O_TRUNC and mode 0666, write, close) would

@@ -20,7 +20,7 @@ std::string describe(const std::expected<std::vector<Node>, ReaderError>& result
 }
 
 std::string outcome(std::string_view text, Composer::PlainLines plain_lines) {
-  Composer composer(text, nullptr, plain_lines);
+  Composer composer(text, plain_lines);
   return describe(composer.run());
 }
 
@@ -34,7 +34,7 @@ struct LaneUse {
 // Whether `text` reads with the lane as it does through tokens and events
 // alone: the same documents, or the same fault at the same mark.
 ::testing::AssertionResult reads_alike(std::string_view text, LaneUse& use) {
-  Composer with_lane(text, nullptr, Composer::PlainLines::Taken);
+  Composer with_lane(text, Composer::PlainLines::Taken);
   const std::string taken = describe(with_lane.run());
   ++use.texts;
   if (with_lane.lane_lines_taken() > 0) ++use.texts_taken_from;
@@ -293,11 +293,11 @@ TEST(PlainLineLane, TakesTheLinesOfAGeneratedList) {
   }
   ASSERT_GT(record_lines, 1000u);
 
-  Composer with_lane(*text, nullptr, Composer::PlainLines::Taken);
+  Composer with_lane(*text, Composer::PlainLines::Taken);
   ASSERT_TRUE(with_lane.run());
   EXPECT_GE(with_lane.lane_lines_taken() * 10, record_lines * 9)
       << with_lane.lane_lines_taken() << " of " << record_lines << " record lines";
-  Composer through_events(*text, nullptr, Composer::PlainLines::ThroughEvents);
+  Composer through_events(*text, Composer::PlainLines::ThroughEvents);
   ASSERT_TRUE(through_events.run());
   EXPECT_EQ(through_events.lane_lines_taken(), 0u);
 }

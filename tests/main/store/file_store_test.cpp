@@ -106,24 +106,36 @@ TEST_F(FileStoreTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
+// The text of a file read into a plan of its own.
+std::expected<std::string, IoError> read_text(const std::string& path) {
+  MemoryPlan plan;
+  auto read = read_text_file(path, plan);
+  if (!read) return std::unexpected(read.error());
+  return std::string(read->view());
+}
+
 TEST_F(FileStoreTest, ReadsWholeFilesAndChecksUtf8) {
   write_file(at("ok.yml"), "caf\xc3\xa9\n");
-  EXPECT_EQ(read_text_file(at("ok.yml")).value(), "caf\xc3\xa9\n");
+  EXPECT_EQ(read_text(at("ok.yml")).value(), "caf\xc3\xa9\n");
   write_file(at("bad.yml"), "caf\xc3\n");
-  EXPECT_EQ(read_text_file(at("bad.yml")).error().detail(),
+  EXPECT_EQ(read_text(at("bad.yml")).error().detail(),
             R"(Error { kind: InvalidData, message: "stream did not contain valid UTF-8" })");
-  EXPECT_EQ(read_text_file(directory_.path().string()).error().os_code(), EISDIR);
-  EXPECT_EQ(read_text_file(at("none")).error().os_code(), ENOENT);
+  EXPECT_EQ(read_text(directory_.path().string()).error().os_code(), EISDIR);
+  EXPECT_EQ(read_text(at("none")).error().os_code(), ENOENT);
   write_file(at("empty.yml"), "");
-  EXPECT_EQ(read_text_file(at("empty.yml")).value(), "");
+  EXPECT_EQ(read_text(at("empty.yml")).value(), "");
 }
 
 // A FIFO, like a /proc file, reports size 0 but has content.
 TEST_F(FileStoreTest, ReadsFilesWhoseSizeIsUnknown) {
   ASSERT_EQ(::mkfifo(at("source.yml").c_str(), 0600), 0);
-  const std::string content(200000, 'x');  // more than a pipe holds at once
+  // More than a pipe holds at once, and than the first room read into holds.
+  std::string content;
+  for (int line = 0; content.size() < (std::size_t{5} << 20); ++line) {
+    content += "line " + std::to_string(line) + "\n";
+  }
   std::thread writer([&] { write_file(at("source.yml"), content); });
-  const auto read = read_text_file(at("source.yml"));
+  const auto read = read_text(at("source.yml"));
   writer.join();
   ASSERT_TRUE(read) << read.error().detail();
   EXPECT_EQ(*read, content);
