@@ -373,7 +373,7 @@ bool Scanner::scanned_plain_key_waits() const {
   const Token& scalar = tokens_.at(0);
   const SimpleKey& key = simple_keys_.back();
   return scalar.type == TokenType::Scalar && scalar.style == ScalarStyle::Plain && key.possible &&
-         key.token_number == tokens_parsed_ && key.mark.line == mark_.line &&
+         key.token_number == front_token_number() && key.mark.line == mark_.line &&
          !implicit_key_too_long(key.mark.index, mark_.index) &&
          static_cast<std::int64_t>(scalar.start.col) == indent_ && lane_key_ends_at(text(), pos_);
 }

@@ -25,8 +25,10 @@
 // key shows only when a ":" follows it, and by then the node - a scalar with its
 // anchor and tag, or a whole flow collection - lies scanned in the queue; its KEY
 // has to go in front of it. So fetching appends to the queue and at times inserts
-// into it. A token's number is tokens_parsed_ (the tokens popped so far) plus its
-// place in the queue; numbers, unlike places, do not shift while the parser pops.
+// into it. A token's number is the count of tokens taken before the queue's front
+// (tokens_parsed_) plus its place in the queue; numbers, unlike places, do not
+// shift while the parser pops. They go from one to the other only through
+// front_token_number(), next_token_number() and place_of().
 //
 // Simple keys
 // -----------
@@ -239,7 +241,7 @@ bool Scanner::fetch_more_tokens() {
       const std::size_t levels = simple_keys_.size();
       for (std::size_t level = 0; level < levels && !need_more; ++level) {
         const SimpleKey& key = simple_keys_[level];
-        need_more = key.possible && key.token_number == tokens_parsed_;
+        need_more = key.possible && key.token_number == front_token_number();
       }
     }
     if (!need_more) return true;
@@ -365,7 +367,7 @@ bool Scanner::save_simple_key() {
   // indentation can only be a key.
   const bool required = flow_level_ > 0 && indent_ == static_cast<std::int64_t>(mark_.col);
   if (!remove_simple_key()) return false;
-  simple_keys_.back() = SimpleKey{true, required, tokens_parsed_ + tokens_.size(), mark_};
+  simple_keys_.back() = SimpleKey{true, required, next_token_number(), mark_};
   return true;
 }
 
@@ -400,7 +402,7 @@ void Scanner::roll_indent(std::int64_t column, std::optional<std::size_t> number
   if (emission == Emission::Passed) {
     pass(type);
   } else if (number) {
-    Token& token = tokens_.insert_at(*number - tokens_parsed_);
+    Token& token = tokens_.insert_at(place_of(*number));
     token.type = type;
     token.start = mark;
   } else {
@@ -523,7 +525,7 @@ bool Scanner::fetch_key() {
 bool Scanner::fetch_value() {
   SimpleKey& key = simple_keys_.back();
   if (key.possible) {
-    Token& token = tokens_.insert_at(key.token_number - tokens_parsed_);
+    Token& token = tokens_.insert_at(place_of(key.token_number));
     token.type = TokenType::Key;
     token.start = key.mark;
     roll_indent(static_cast<std::int64_t>(key.mark.col), key.token_number,

@@ -156,6 +156,12 @@ class Scanner {
   void release_passed_input() {
     if (passed_input_ != nullptr) passed_input_->give_back_before(pos_ == 0 ? 0 : pos_ - 1);
   }
+  // Token numbers (the essay, Tokens and their queue): a token's place in the
+  // queue shifts as the parser pops, its number does not.
+  std::size_t front_token_number() const { return tokens_parsed_; }
+  std::size_t next_token_number() const { return tokens_parsed_ + tokens_.size(); }
+  std::size_t place_of(std::size_t number) const { return number - tokens_parsed_; }
+
   bool fetch_more_tokens();
   bool fetch_next_token();
   void scan_to_next_token();
