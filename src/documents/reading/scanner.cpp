@@ -142,10 +142,12 @@
 // could come out no other way; its essay says when and why that is safe. It
 // applies the same rules as the token path here (scanning_rules.h: where a plain
 // scalar may begin, where ":" ends one, where a comment starts, which line may
-// continue one, how long an implicit key may run), and moves the token count and
-// the block levels through the same steps (pass(), roll_indent(),
-// close_block_level()). A rule changed there or a step changed here is a change
-// to both ways of scanning.
+// continue one, how long an implicit key may run, where a list's entry begins,
+// which column opens or closes a block level), and moves the scanner through
+// the same steps (pass(), roll_indent(), close_block_level(),
+// settle_key_at_colon(), skip_run_to(), move_to_next_line(), the token-number
+// steps). A rule changed there or a step changed here is a change to both ways
+// of scanning.
 
 namespace wexmoor::reading {
 
@@ -266,9 +268,7 @@ void Scanner::scan_to_next_token() {
     }
     if (comment_starts_here()) skip_to_line_end();
     if (!is_break(at(0))) return;
-    skip_line_break();
-    after_block_value_ = false;
-    if (flow_level_ == 0) simple_key_allowed_ = true;
+    move_to_next_line();
   }
 }
 
@@ -286,21 +286,22 @@ bool Scanner::fetch_next_token() {
   scan_to_next_token();
   if (!stale_simple_keys()) return false;
   unroll_indent(static_cast<std::int64_t>(mark_.col));
-  first_on_line_ = mark_.line != last_token_line_;
-  last_token_line_ = mark_.line;
 
   const ScanContext context = flow_level_ == 0   ? ScanContext::Block
                               : after_json_node_ ? ScanContext::FlowAfterJsonNode
                                                  : ScanContext::Flow;
-  after_json_node_ = false;
+  first_on_line_ = mark_.line != last_token_line_;
+  begin_token();
   const unsigned char c = at(0);
   if (at_end()) return fetch_stream_end();
   if (mark_.col == 0 && c == '%' && flow_level_ == 0) return fetch_directive();
   if (at_document_indicator()) {
     return fetch_document_indicator(c == '-' ? TokenType::DocumentStart : TokenType::DocumentEnd);
   }
-  // The plain-line lane decides by the same rule where a plain scalar begins.
+  // The plain-line lane decides by the same rules where a plain scalar and a
+  // list's entry begin.
   if (plain_scalar_may_start(c, at(1), context)) return fetch_plain_scalar();
+  if (block_entry_at(c, at(1), context)) return fetch_block_entry();
   switch (c) {
     case '[':
       return fetch_flow_collection_start(TokenType::FlowSequenceStart);
@@ -312,8 +313,6 @@ bool Scanner::fetch_next_token() {
       return fetch_flow_collection_end(TokenType::FlowMappingEnd);
     case ',':
       return fetch_flow_entry();
-    case '-':
-      return fetch_block_entry();
     case '?':
       return fetch_key();
     case ':':
@@ -396,7 +395,7 @@ void Scanner::decrease_flow_level() {
 
 void Scanner::roll_indent(std::int64_t column, std::optional<std::size_t> number, TokenType type,
                           Marker mark, Emission emission) {
-  if (flow_level_ > 0 || indent_ >= column) return;
+  if (flow_level_ > 0 || !column_opens_block(column, indent_)) return;
   indents_.push_back(indent_);
   indent_ = column;
   if (emission == Emission::Passed) {
@@ -412,7 +411,7 @@ void Scanner::roll_indent(std::int64_t column, std::optional<std::size_t> number
 
 void Scanner::unroll_indent(std::int64_t column) {
   if (flow_level_ > 0) return;
-  while (indent_ > column) close_block_level(Emission::Queued);
+  while (column_closes_block(column, indent_)) close_block_level(Emission::Queued);
 }
 
 void Scanner::close_block_level(Emission emission) {
@@ -523,27 +522,24 @@ bool Scanner::fetch_key() {
 }
 
 bool Scanner::fetch_value() {
-  SimpleKey& key = simple_keys_.back();
+  const SimpleKey& key = simple_keys_.back();
   if (key.possible) {
     Token& token = tokens_.insert_at(place_of(key.token_number));
     token.type = TokenType::Key;
     token.start = key.mark;
     roll_indent(static_cast<std::int64_t>(key.mark.col), key.token_number,
                 TokenType::BlockMappingStart, key.mark);
-    key.possible = false;
-    simple_key_allowed_ = false;
-  } else {
-    if (flow_level_ == 0) {
-      if (!simple_key_allowed_) return fail_here("mapping values are not allowed in this context");
-      roll_indent(static_cast<std::int64_t>(mark_.col), std::nullopt, TokenType::BlockMappingStart,
-                  mark_);
-    }
-    simple_key_allowed_ = flow_level_ == 0;
+    // The lane settles a key it takes through the same step.
+    settle_key_at_colon();
+    return true;
   }
-  after_block_value_ = flow_level_ == 0;
-  const Marker start = mark_;
-  skip_ascii(1);
-  push_token(TokenType::Value, start);
+  if (flow_level_ == 0) {
+    if (!simple_key_allowed_) return fail_here("mapping values are not allowed in this context");
+    roll_indent(static_cast<std::int64_t>(mark_.col), std::nullopt, TokenType::BlockMappingStart,
+                mark_);
+  }
+  simple_key_allowed_ = flow_level_ == 0;
+  push_value();
   return true;
 }
 
@@ -1162,11 +1158,7 @@ bool Scanner::scan_plain_scalar(Token& token) {
       }
       whitespaces_.clear();
       text.append(data_ + begin, end - begin);
-      if (run_tally.all_ascii()) {
-        skip_ascii(end - begin);
-      } else {
-        skip_inline_to(end);
-      }
+      skip_run_to(end, run_tally);
     }
 
     if (!(is_blank(at(0)) || is_break(at(0)))) break;

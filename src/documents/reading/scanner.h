@@ -98,6 +98,15 @@ class Scanner {
     mark_.col += count;
   }
   std::size_t char_length() const;
+  // Moves to byte `end` over a run that holds no line break, whose bytes beyond
+  // ASCII `tally` has seen: an ASCII run is counted by its length alone.
+  void skip_run_to(std::size_t end, AsciiTally tally) {
+    if (tally.all_ascii()) {
+      skip_ascii(end - pos_);
+    } else {
+      skip_inline_to(end);
+    }
+  }
   void skip_line_break() {
     if (at(0) == '\r' && at(1) == '\n') {
       pos_ += 2;
@@ -118,6 +127,13 @@ class Scanner {
     return (c == '-' || c == '.') && at(1) == c && at(2) == c && is_blankz(at(3));
   }
   bool rest_of_line_is_blank() const;
+  // Past a line break between tokens: in block context a key may start on the
+  // new line, and a tab there no longer follows a ":".
+  void move_to_next_line() {
+    skip_line_break();
+    after_block_value_ = false;
+    if (flow_level_ == 0) simple_key_allowed_ = true;
+  }
 
   unsigned char byte_at(std::size_t i) const { return static_cast<unsigned char>(data_[i]); }
   // The text up to its end (its first NUL, if any).
@@ -141,7 +157,6 @@ class Scanner {
                               const std::optional<PlainValueLine>& value, AsciiTally value_tally);
   bool queue_holds(std::span<const TokenType> types, CollectionStart start) const;
   bool scanned_plain_key_waits() const;
-  void take_key_colon();
   std::optional<PlainValueLine> plain_value_line(std::size_t from, std::int64_t indent,
                                                  AsciiTally& tally) const;
   std::optional<PlainValueLine> line_after(std::size_t line_break, std::int64_t indent) const;
@@ -207,6 +222,27 @@ class Scanner {
   bool fetch_block_entry();
   bool fetch_key();
   bool fetch_value();
+  // A token begins at the mark: it is the last on its line so far, and a ":"
+  // after it is a flow value only if it is a quoted scalar or a closing bracket.
+  void begin_token() {
+    last_token_line_ = mark_.line;
+    after_json_node_ = false;
+  }
+  // The ":" at the mark after the possible key of the current level: the key is
+  // settled (its KEY in place or passed), no key may start again on the line,
+  // and VALUE goes into the queue.
+  void settle_key_at_colon() {
+    simple_keys_.back().possible = false;
+    simple_key_allowed_ = false;
+    push_value();
+  }
+  // The ":" at the mark as VALUE; after a block one a tab is blank.
+  void push_value() {
+    after_block_value_ = flow_level_ == 0;
+    const Marker start = mark_;
+    skip_ascii(1);
+    push_token(TokenType::Value, start);
+  }
   bool fetch_anchor(TokenType type);
   bool fetch_tag();
   bool property_at_block_indent() const;
