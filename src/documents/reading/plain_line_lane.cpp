@@ -96,7 +96,8 @@
 // the lane and through tokens and events alone (Composer::PlainLines) and require
 // the same trees, or the same fault at the same mark; the reader's fuzz target
 // does the same on every input. PlainLineLane.TakesTheLinesOfAGeneratedList
-// shows that the lane is taken at all.
+// shows that the lane is taken, and that each of its tries takes its share
+// (Scanner::lane_takes()).
 
 #include <cstring>
 
@@ -155,10 +156,12 @@ std::optional<std::uint64_t> Scanner::lone_value_line() const {
   return tokens_.at(0).start.line;
 }
 
-void Scanner::note_lane_line() {
+// Counts a take of the try whose count is `try_takes`, and its line once.
+void Scanner::count_lane_take(std::uint64_t& try_takes) {
+  ++try_takes;
   if (mark_.line == last_lane_line_) return;
   last_lane_line_ = mark_.line;
-  ++lane_lines_taken_;
+  ++lane_takes_.lines;
 }
 
 std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
@@ -194,7 +197,7 @@ std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
   // Done looking: the key is taken, and the value with it when it stands
   // plain on the line. Tokens waiting for the key leave the queue; without the
   // value, VALUE stays in it as the one token waiting.
-  note_lane_line();
+  count_lane_take(lane_takes_.entries);
   if (from == KeyFrom::Line) {
     return take_key_on_line(*key, colon, key_tally, value, value_tally);
   } else if (from == KeyFrom::Scanned) {
@@ -230,7 +233,7 @@ std::optional<PlainEntry> Scanner::take_plain_mapping() {
 
   // Done looking: VALUE leaves the queue, and the mapping opens at the key's
   // column as BLOCK-MAPPING-START in front of its KEY would open it.
-  note_lane_line();
+  count_lane_take(lane_takes_.mappings);
   pop();
   roll_indent(column, std::nullopt, TokenType::BlockMappingStart, mark_, Emission::Passed);
   return take_key_on_line(*key, colon, key_tally, value, value_tally);
@@ -251,7 +254,7 @@ std::optional<PlainListOpening> Scanner::take_plain_list() {
   // Done looking: VALUE leaves the queue; a list deeper than the mapping opens
   // a block level as BLOCK-SEQUENCE-START would, one at the mapping's
   // indentation opens none.
-  note_lane_line();
+  count_lane_take(lane_takes_.lists);
   const bool indentless = !column_opens_block(column, indent_);
   pop();
   roll_indent(column, std::nullopt, TokenType::BlockSequenceStart, mark_, Emission::Passed);
@@ -307,7 +310,7 @@ std::optional<std::span<const std::string_view>> Scanner::take_flow_list() {
   // items with a "," between each two, and "]" would take it. The flow level
   // they open closes on the line, each item's possible key goes at the "," or
   // "]" after it, and the line break allows a key again.
-  note_lane_line();
+  count_lane_take(lane_takes_.flow_lists);
   pop();
   pass(TokenType::FlowSequenceStart);
   for (std::size_t item = 0; item < flow_items_.size(); ++item) {
@@ -324,8 +327,10 @@ bool Scanner::indentless_list_ends() {
   const auto column = static_cast<std::int64_t>(mark_.col);
   // Less indented, the next token is BLOCK-END; at the indentation, anything
   // but the list's next entry.
-  return column_closes_block(column, indent_) ||
-         (column == indent_ && !block_entry_at(at(0), at(1), ScanContext::Block));
+  const bool ends = column_closes_block(column, indent_) ||
+                    (column == indent_ && !block_entry_at(at(0), at(1), ScanContext::Block));
+  if (ends) ++lane_takes_.list_ends;
+  return ends;
 }
 
 bool Scanner::take_block_end() {
@@ -335,6 +340,7 @@ bool Scanner::take_block_end() {
   }
   // One level of what unroll_indent() would close.
   close_block_level(Emission::Passed);
+  ++lane_takes_.block_ends;
   return true;
 }
 
@@ -393,7 +399,7 @@ std::optional<std::string_view> Scanner::take_plain_item(CollectionStart start) 
   if (!value) return std::nullopt;
 
   // Done looking: the line is taken.
-  note_lane_line();
+  count_lane_take(lane_takes_.items);
   if (tokens_.empty()) {
     pass(TokenType::BlockEntry);
   } else {

@@ -22,6 +22,21 @@
 
 namespace wexmoor::reading {
 
+// What each try of the plain-line lane has taken: lines (a line whose key one
+// try takes and whose value another takes counts for both), and the block
+// levels and indentless lists it has ended. `lines` counts each line any try
+// took from once.
+struct LaneTakes {
+  std::uint64_t lines = 0;
+  std::uint64_t entries = 0;     // take_plain_entry()
+  std::uint64_t mappings = 0;    // take_plain_mapping()
+  std::uint64_t lists = 0;       // take_plain_list()
+  std::uint64_t flow_lists = 0;  // take_flow_list()
+  std::uint64_t items = 0;       // take_plain_item()
+  std::uint64_t block_ends = 0;  // take_block_end()
+  std::uint64_t list_ends = 0;   // indentless_list_ends()
+};
+
 class Scanner {
  public:
   // With `passed` (the text held in a memory plan's chunks), the chunks the scan
@@ -72,8 +87,7 @@ class Scanner {
   bool take_block_end();
 
   const ReaderError& error() const { return *error_; }
-  // How many lines the lane has taken tokens from, whole or in part.
-  std::uint64_t lane_lines_taken() const { return lane_lines_taken_; }
+  const LaneTakes& lane_takes() const { return lane_takes_; }
 
  private:
   struct SimpleKey {
@@ -150,7 +164,7 @@ class Scanner {
   enum class KeyColumn : bool { AtIndent, Deeper };
   bool reach_next_token();
   std::optional<std::uint64_t> lone_value_line() const;
-  void note_lane_line();
+  void count_lane_take(std::uint64_t& try_takes);
   std::optional<std::string_view> plain_key_on_line(std::size_t& colon, AsciiTally& tally,
                                                     KeyColumn key_column);
   PlainEntry take_key_on_line(std::string_view key, std::size_t colon, AsciiTally key_tally,
@@ -310,7 +324,7 @@ class Scanner {
   std::string trailing_breaks_;
   // The items take_flow_list() hands out; reused.
   std::vector<std::string_view> flow_items_;
-  std::uint64_t lane_lines_taken_ = 0;
+  LaneTakes lane_takes_;
   std::uint64_t last_lane_line_ = 0;  // lines count from 1
 
   std::optional<ReaderError> error_;
