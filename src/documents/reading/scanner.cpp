@@ -366,7 +366,8 @@ bool Scanner::save_simple_key() {
   // indentation can only be a key.
   const bool required = flow_level_ > 0 && indent_ == static_cast<std::int64_t>(mark_.col);
   if (!remove_simple_key()) return false;
-  simple_keys_.back() = SimpleKey{true, required, next_token_number(), mark_};
+  simple_keys_.back() = SimpleKey{
+      .possible = true, .required = required, .token_number = next_token_number(), .mark = mark_};
   return true;
 }
 
