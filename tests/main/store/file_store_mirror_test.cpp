@@ -33,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_helpers::EntryState;
+using test_helpers::AclType;
 using test_helpers::set_acl;
 using test_helpers::tree_state;
 using test_helpers::write_file;
@@ -100,17 +101,22 @@ struct Side {
   std::string received;
 };
 
+// What a set-up needs of the temporary directory's file system.
+enum class Needs : bool { Nothing, AclsAndAttributes };
+// What the run stores to: any file, or a FIFO, read while the run writes.
+enum class StoredTo : bool { AnyFile, Fifo };
+
 struct MirrorCase {
   const char* label;
   RunAs who;
   std::string name;  // what the run stores to, relative to the directory
   std::function<void(const fs::path&)> prepare;
-  bool needs_acls = false;
+  Needs needs = Needs::Nothing;
   // A protected-files rule of the kernel that refuses the open where the
   // setting reads at least `refused_from`.
   const char* setting = nullptr;
   int refused_from = 0;
-  bool fifo = false;  // the name is a FIFO, read while the run writes
+  StoredTo stored_to = StoredTo::AnyFile;
 };
 
 void PrintTo(const MirrorCase& mirror_case, std::ostream* out) {
@@ -127,8 +133,9 @@ class StoreMirrorTest : public ::testing::TestWithParam<MirrorCase> {
     const std::string path = (directory / mirror_case.name).string();
     // The reader is there first, so the open does not wait; the content fits
     // the pipe's buffer, so the writes do not wait either.
-    const int reader =
-        mirror_case.fifo ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    const int reader = mirror_case.stored_to == StoredTo::Fifo
+                           ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                           : -1;
     Side side;
     side.error = run_as(mirror_case.who, run, path);
     if (reader >= 0) {
@@ -148,7 +155,7 @@ class StoreMirrorTest : public ::testing::TestWithParam<MirrorCase> {
 TEST_P(StoreMirrorTest, LeavesWhatCreateOrTruncateLeaves) {
   const MirrorCase& mirror_case = GetParam();
   if (::geteuid() != 0) GTEST_SKIP() << "the set-ups give files to other users";
-  if (mirror_case.needs_acls &&
+  if (mirror_case.needs == Needs::AclsAndAttributes &&
       !test_helpers::supports_acls_and_attributes(truncated_directory_.path())) {
     GTEST_SKIP() << "the temporary directory's file system has no ACLs or user attributes";
   }
@@ -186,7 +193,9 @@ std::string file_capability() {
 // joined one after the other grow past PATH_MAX, ending at `target`.
 const std::string kLongName(250, 'n');
 
-void make_long_link_chain(const fs::path& directory, bool target_exists) {
+enum class ChainTarget : bool { Missing, Exists };
+
+void make_long_link_chain(const fs::path& directory, ChainTarget target) {
   fs::create_directory(directory / kLongName);
   constexpr int kLinks = 20;
   for (int i = 0; i < kLinks; ++i) {
@@ -194,7 +203,7 @@ void make_long_link_chain(const fs::path& directory, bool target_exists) {
     fs::create_symlink("../" + kLongName + "/" + next,
                        directory / kLongName / ("link" + std::to_string(i)));
   }
-  if (target_exists) write_old(directory / kLongName / "target.yml");
+  if (target == ChainTarget::Exists) write_old(directory / kLongName / "target.yml");
 }
 
 void chown_to(const fs::path& path, uid_t user, gid_t group) {
@@ -209,29 +218,29 @@ const MirrorCase kMirrorCases[] = {
     {"NewFile", RunAs::Root, "out.yml", [](const fs::path&) {}},
     {"NewFileUnderADefaultAcl", RunAs::Root, "out.yml",
      [](const fs::path& directory) {
-       set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", true);
+       set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", AclType::Default);
      },
-     true},
+     Needs::AclsAndAttributes},
     {"ReplacesAFileWithAnAcl", RunAs::Root, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml", 0644);
        set_acl(directory / "out.yml", "u::rw,u:65534:rw,g::r,m::rw,o::r");
      },
-     true},
+     Needs::AclsAndAttributes},
     // The replacement inherits the default ACL, which the old file never had.
     {"ReplacesAFileWithoutAclUnderADefaultAcl", RunAs::Root, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml", 0640);
-       set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", true);
+       set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", AclType::Default);
      },
-     true},
+     Needs::AclsAndAttributes},
     {"KeepsExtendedAttributes", RunAs::Root, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml");
        set_attribute(directory / "out.yml", "user.origin", "kept");
        set_attribute(directory / "out.yml", "trusted.origin", "kept too");
      },
-     true},
+     Needs::AclsAndAttributes},
     // Writing drops a capability granted to the old content.
     {"DropsTheFileCapability", RunAs::Root, "out.yml",
      [](const fs::path& directory) {
@@ -254,9 +263,9 @@ const MirrorCase kMirrorCases[] = {
        chown_to(directory / "out.yml", 0, 0);
      }},
     {"LongChainOfRelativeLinksToAFile", RunAs::Root, kLongName + "/link0",
-     [](const fs::path& directory) { make_long_link_chain(directory, true); }},
+     [](const fs::path& directory) { make_long_link_chain(directory, ChainTarget::Exists); }},
     {"LongChainOfRelativeLinksToANewFile", RunAs::Root, kLongName + "/link0",
-     [](const fs::path& directory) { make_long_link_chain(directory, false); }},
+     [](const fs::path& directory) { make_long_link_chain(directory, ChainTarget::Missing); }},
     {"ChainOfLinksToANewFile", RunAs::Root, "first",
      [](const fs::path& directory) {
        fs::create_directory(directory / "d");
@@ -292,7 +301,7 @@ const MirrorCase kMirrorCases[] = {
        chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
        set_attribute(directory / "out.yml", "user.origin", "kept");
      },
-     true},
+     Needs::AclsAndAttributes},
     // An attribute the run can read but may not give a new file.
     {"FileWithASecurityAttributeOfAnUnprivilegedRun", RunAs::Unprivileged, "out.yml",
      [](const fs::path& directory) {
@@ -322,7 +331,7 @@ const MirrorCase kMirrorCases[] = {
        write_old(directory / "out.yml", 0666);
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     false, "protected_regular", 1},
+     Needs::Nothing, "protected_regular", 1},
     {"LinkPlantedInAStickyDirectory", RunAs::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
@@ -331,35 +340,35 @@ const MirrorCase kMirrorCases[] = {
        fs::create_symlink("private/target.yml", directory / "out.yml");
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     false, "protected_symlinks", 1},
+     Needs::Nothing, "protected_symlinks", 1},
     {"FilePlantedInAStickyDirectory", RunAs::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     false, "protected_regular", 1},
+     Needs::Nothing, "protected_regular", 1},
     {"FilePlantedInAGroupWritableStickyDirectory", RunAs::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01775);
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     false, "protected_regular", 2},
+     Needs::Nothing, "protected_regular", 2},
     {"FifoPlantedInAStickyDirectory", RunAs::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
        expect_ok(::mkfifo((directory / "out.yml").c_str(), 0666));
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     false, "protected_fifos", 1, true},
+     Needs::Nothing, "protected_fifos", 1, StoredTo::Fifo},
     {"FifoPlantedInAGroupWritableStickyDirectory", RunAs::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01775);
        expect_ok(::mkfifo((directory / "out.yml").c_str(), 0666));
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     false, "protected_fifos", 2, true},
+     Needs::Nothing, "protected_fifos", 2, StoredTo::Fifo},
 };
 
 INSTANTIATE_TEST_SUITE_P(SameSetUps, StoreMirrorTest, ::testing::ValuesIn(kMirrorCases),
