@@ -91,7 +91,7 @@ TEST(TraceStyleFrom, ExactlyFullIsFullZeroOrAbsentIsOffAnythingElseIsShort) {
 TEST(FatalReport, HeadNamesTheCallerAndHoldsTheMessageAlone) {
   const unsigned line = __LINE__ + 1;
   const std::string report = captured_report([] { fatal_report("Unable to read the file"); });
-  const std::string head = "\n" + header_line(line) + "\nUnable to read the file\n";
+  const std::string head = '\n' + header_line(line) + "\nUnable to read the file\n";
   EXPECT_EQ(report.substr(0, head.size()), head);
   EXPECT_EQ(report.substr(head.size(), 17), "stack backtrace:\n");
 }
@@ -100,7 +100,7 @@ TEST(FatalReport, DetailFollowsTheMessageAfterColonAndSpace) {
   const unsigned line = __LINE__ + 2;
   const std::string report = captured_report(
       [] { fatal_report("failed", R"(Os { code: 2, kind: NotFound, message: "No such file" })"); });
-  const std::string head = "\n" + header_line(line) +
+  const std::string head = '\n' + header_line(line) +
                            "\nfailed: Os { code: 2, kind: NotFound, message: \"No such file\" }\n";
   EXPECT_EQ(report.substr(0, head.size()), head);
 }

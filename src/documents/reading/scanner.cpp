@@ -719,7 +719,7 @@ bool Scanner::scan_tag(Token& token) {
     } else {
       // "!suffix" or the lone "!": the handle's word belongs to the suffix.
       if (!scan_tag_uri(UriCharacters::Suffix, handle, start, token.text)) return false;
-      token.handle = "!";
+      token.handle.assign(1, '!');
     }
   }
   if (!is_blankz(at(0))) {
@@ -730,7 +730,7 @@ bool Scanner::scan_tag(Token& token) {
 
 bool Scanner::scan_tag_handle(TagPlace place, Marker start, std::string& handle) {
   if (at(0) != '!') return fail(start, "while scanning a tag, did not find expected '!'");
-  handle = "!";
+  handle.assign(1, '!');
   skip_ascii(1);
   while (is_word(at(0))) append_char(handle);
   if (at(0) == '!') {
@@ -880,7 +880,7 @@ bool Scanner::scan_block_scalar(Token& token, ScalarStyle style) {
     text.append(data_ + begin, end - begin);
     skip_inline_to(end);
     // The last line counts as ended even when the text stops without a break.
-    if (is_break(at(0)) || at_end()) leading_break_ = "\n";
+    if (is_break(at(0)) || at_end()) leading_break_.assign(1, '\n');
     if (is_break(at(0))) skip_line_break();
     if (!scan_block_scalar_breaks(indent, indent_known, trailing_breaks_)) return false;
   }
@@ -998,7 +998,7 @@ bool Scanner::scan_flow_scalar(Token& token, ScalarStyle style) {
       } else {
         if (!leading_blanks) {
           whitespaces_.clear();
-          leading_break_ = "\n";
+          leading_break_.assign(1, '\n');
           leading_blanks = true;
         } else {
           trailing_breaks_ += '\n';

@@ -342,7 +342,7 @@ TEST(OrderedMapping, EverySmallSizeKeepsOrderThroughNodeAndCopy) {
       if (moved > size) continue;
       OrderedMapping mapping;
       std::vector<std::string> expected;
-      for (int i = 0; i < size; ++i) mapping.insert(number(i), text("v" + std::to_string(i)));
+      for (int i = 0; i < size; ++i) mapping.insert(number(i), text('v' + std::to_string(i)));
       for (int i = 0; i < size; ++i) {
         if (i >= moved) expected.push_back(echo_form(number(i)));
       }
@@ -359,7 +359,7 @@ TEST(OrderedMapping, EverySmallSizeKeepsOrderThroughNodeAndCopy) {
         for (int i = 0; i < size; ++i) {
           ASSERT_NE(held.lookup(number(i)), nullptr) << i;
           EXPECT_EQ(held.lookup(number(i))->into_text(),
-                    i < moved ? "moved" : "v" + std::to_string(i));
+                    i < moved ? "moved" : 'v' + std::to_string(i));
         }
         EXPECT_EQ(held.lookup(number(size)), nullptr);
       }

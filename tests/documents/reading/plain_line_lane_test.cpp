@@ -136,7 +136,7 @@ TEST(PlainLineLane, RecordsReadAsTokensAndEventsDo) {
     std::string text;
     const std::size_t records = 1 + random() % 4;
     for (std::size_t record = 0; record < records; ++record) {
-      text += "n" + std::to_string(record);
+      text += 'n' + std::to_string(record);
       text += pick(kOpeners);
       const std::string_view indent = random() % 4 == 0 ? pick(kBodyIndents) : "  ";
       const std::size_t lines = 1 + random() % 5;
