@@ -55,12 +55,18 @@ int store(const std::string& path) {
   return stored ? 0 : stored.error().os_code();
 }
 
-enum class RunAs { Root, Unprivileged };
+// The test's own user runs as it is, root where the suite runs as root; an
+// unprivileged run is made as user and group 65534.
+enum class RunAs { TestUser, Unprivileged };
+
+// Whether only root can make a case's set-up: it gives files to other users,
+// sets attributes only root may set or switches users.
+enum class SetUpNeeds { Nothing, Root };
 
 // An unprivileged run happens in a child as user and group 65534, which
 // reports the error number as its exit status.
 int run_as(RunAs who, int (*run)(const std::string&), const std::string& path) {
-  if (who == RunAs::Root) return run(path);
+  if (who == RunAs::TestUser) return run(path);
   const pid_t child = ::fork();
   if (child == 0) {
     if (::setgroups(0, nullptr) != 0 ||
@@ -103,6 +109,7 @@ struct Side {
 struct MirrorCase {
   const char* label;
   RunAs who;
+  SetUpNeeds needs;
   std::string name;  // what the run stores to, relative to the directory
   std::function<void(const fs::path&)> prepare;
   bool needs_acls = false;
@@ -147,7 +154,9 @@ class StoreMirrorTest : public ::testing::TestWithParam<MirrorCase> {
 
 TEST_P(StoreMirrorTest, LeavesWhatCreateOrTruncateLeaves) {
   const MirrorCase& mirror_case = GetParam();
-  if (::geteuid() != 0) GTEST_SKIP() << "the set-ups give files to other users";
+  if (mirror_case.needs == SetUpNeeds::Root && ::geteuid() != 0) {
+    GTEST_SKIP() << "only root can make this set-up";
+  }
   if (mirror_case.needs_acls &&
       !test_helpers::supports_acls_and_attributes(truncated_directory_.path())) {
     GTEST_SKIP() << "the temporary directory's file system has no ACLs or user attributes";
@@ -206,39 +215,46 @@ void make_sticky_directory(const fs::path& directory, mode_t mode) {
 }
 
 const MirrorCase kMirrorCases[] = {
-    {"NewFile", RunAs::Root, "out.yml", [](const fs::path&) {}},
-    {"NewFileUnderADefaultAcl", RunAs::Root, "out.yml",
+    {"NewFile", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml", [](const fs::path&) {}},
+    {"NewFileUnderADefaultAcl", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) {
        set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", true);
      },
      true},
-    {"ReplacesAFileWithAnAcl", RunAs::Root, "out.yml",
+    {"ReplacesAFileWithAnAcl", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml", 0644);
        set_acl(directory / "out.yml", "u::rw,u:65534:rw,g::r,m::rw,o::r");
      },
      true},
     // The replacement inherits the default ACL, which the old file never had.
-    {"ReplacesAFileWithoutAclUnderADefaultAcl", RunAs::Root, "out.yml",
+    {"ReplacesAFileWithoutAclUnderADefaultAcl", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml", 0640);
        set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", true);
      },
      true},
-    {"KeepsExtendedAttributes", RunAs::Root, "out.yml",
+    {"KeepsExtendedAttributes", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml");
        set_attribute(directory / "out.yml", "user.origin", "kept");
        set_attribute(directory / "out.yml", "trusted.origin", "kept too");
      },
      true},
+    // Attributes that any owner may set, so an unprivileged suite runs it too.
+    {"KeepsUserAttributesOfTheRunsOwnFile", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
+     [](const fs::path& directory) {
+       write_old(directory / "out.yml", 0640);
+       set_attribute(directory / "out.yml", "user.origin", "kept");
+     },
+     true},
     // Writing drops a capability granted to the old content.
-    {"DropsTheFileCapability", RunAs::Root, "out.yml",
+    {"DropsTheFileCapability", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml", 0755);
        set_attribute(directory / "out.yml", "security.capability", file_capability());
      }},
-    {"KeepsOwnerGroupAndSetIdBits", RunAs::Root, "out.yml",
+    {"KeepsOwnerGroupAndSetIdBits", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kOtherUser, 23456);
@@ -246,46 +262,49 @@ const MirrorCase kMirrorCases[] = {
      }},
     // A new file in a setgid directory takes the directory's group; the old
     // one keeps its own.
-    {"KeepsTheGroupInASetgidDirectory", RunAs::Root, "out.yml",
+    {"KeepsTheGroupInASetgidDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        chown_to(directory, 0, kOtherUser);
        expect_ok(::chmod(directory.c_str(), 02755));
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", 0, 0);
      }},
-    {"LongChainOfRelativeLinksToAFile", RunAs::Root, kLongName + "/link0",
+    {"LongChainOfRelativeLinksToAFile", RunAs::TestUser, SetUpNeeds::Nothing, kLongName + "/link0",
      [](const fs::path& directory) { make_long_link_chain(directory, true); }},
-    {"LongChainOfRelativeLinksToANewFile", RunAs::Root, kLongName + "/link0",
+    {"LongChainOfRelativeLinksToANewFile", RunAs::TestUser, SetUpNeeds::Nothing,
+     kLongName + "/link0",
      [](const fs::path& directory) { make_long_link_chain(directory, false); }},
-    {"ChainOfLinksToANewFile", RunAs::Root, "first",
+    {"ChainOfLinksToANewFile", RunAs::TestUser, SetUpNeeds::Nothing, "first",
      [](const fs::path& directory) {
        fs::create_directory(directory / "d");
        fs::create_symlink("d/second", directory / "first");
        fs::create_symlink("target.yml", directory / "d/second");
      }},
-    {"MissingDirectory", RunAs::Root, "gone/out.yml", [](const fs::path&) {}},
-    {"Directory", RunAs::Root, "out.yml",
+    {"MissingDirectory", RunAs::TestUser, SetUpNeeds::Nothing, "gone/out.yml",
+     [](const fs::path&) {}},
+    {"Directory", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) { fs::create_directory(directory / "out.yml"); }},
-    {"PathThroughAFile", RunAs::Root, "file/out.yml",
+    {"PathThroughAFile", RunAs::TestUser, SetUpNeeds::Nothing, "file/out.yml",
      [](const fs::path& directory) { write_old(directory / "file"); }},
-    {"TrailingSlashAfterAFile", RunAs::Root, "out.yml/",
+    {"TrailingSlashAfterAFile", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml/",
      [](const fs::path& directory) { write_old(directory / "out.yml"); }},
-    {"TrailingSlashAfterANewName", RunAs::Root, "out.yml/", [](const fs::path&) {}},
-    {"LinkToANewNameWithATrailingSlash", RunAs::Root, "out.yml",
+    {"TrailingSlashAfterANewName", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml/",
+     [](const fs::path&) {}},
+    {"LinkToANewNameWithATrailingSlash", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) { fs::create_symlink("missing/", directory / "out.yml"); }},
-    {"LinkLoop", RunAs::Root, "a",
+    {"LinkLoop", RunAs::TestUser, SetUpNeeds::Nothing, "a",
      [](const fs::path& directory) {
        fs::create_symlink("b", directory / "a");
        fs::create_symlink("a", directory / "b");
      }},
-    {"ReadOnlyFileOfTheRun", RunAs::Unprivileged, "out.yml",
+    {"ReadOnlyFileOfTheRun", RunAs::Unprivileged, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        chown_to(directory, kUnprivileged, kUnprivileged);
        write_old(directory / "out.yml", 0444);
        chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
      }},
     // The run may write the file but not read its attributes to copy them.
-    {"WriteOnlyFileWithAttributes", RunAs::Unprivileged, "out.yml",
+    {"WriteOnlyFileWithAttributes", RunAs::Unprivileged, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        chown_to(directory, kUnprivileged, kUnprivileged);
        write_old(directory / "out.yml", 0200);
@@ -294,20 +313,22 @@ const MirrorCase kMirrorCases[] = {
      },
      true},
     // An attribute the run can read but may not give a new file.
-    {"FileWithASecurityAttributeOfAnUnprivilegedRun", RunAs::Unprivileged, "out.yml",
+    {"FileWithASecurityAttributeOfAnUnprivilegedRun", RunAs::Unprivileged, SetUpNeeds::Root,
+     "out.yml",
      [](const fs::path& directory) {
        chown_to(directory, kUnprivileged, kUnprivileged);
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
        set_attribute(directory / "out.yml", "security.wexmoor-test", "kept");
      }},
-    {"FileInADirectoryThatRefusesNewFiles", RunAs::Unprivileged, "out.yml",
+    {"FileInADirectoryThatRefusesNewFiles", RunAs::Unprivileged, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
      }},
-    {"NewFileInADirectoryThatRefusesIt", RunAs::Unprivileged, "out.yml", [](const fs::path&) {}},
-    {"GroupFileInASetgidDirectory", RunAs::Unprivileged, "out.yml",
+    {"NewFileInADirectoryThatRefusesIt", RunAs::Unprivileged, SetUpNeeds::Root, "out.yml",
+     [](const fs::path&) {}},
+    {"GroupFileInASetgidDirectory", RunAs::Unprivileged, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        chown_to(directory, kUnprivileged, kOtherUser);
        expect_ok(::chmod(directory.c_str(), 02775));
@@ -316,14 +337,14 @@ const MirrorCase kMirrorCases[] = {
      }},
     // Links and files planted by another user in sticky directories: the
     // kernel's protected-files rules decide, whatever they are set to here.
-    {"AnotherUsersFileInAStickyDirectory", RunAs::Unprivileged, "out.yml",
+    {"AnotherUsersFileInAStickyDirectory", RunAs::Unprivileged, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
        write_old(directory / "out.yml", 0666);
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
      false, "protected_regular", 1},
-    {"LinkPlantedInAStickyDirectory", RunAs::Root, "out.yml",
+    {"LinkPlantedInAStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
        fs::create_directory(directory / "private");
@@ -332,28 +353,28 @@ const MirrorCase kMirrorCases[] = {
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
      false, "protected_symlinks", 1},
-    {"FilePlantedInAStickyDirectory", RunAs::Root, "out.yml",
+    {"FilePlantedInAStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
      false, "protected_regular", 1},
-    {"FilePlantedInAGroupWritableStickyDirectory", RunAs::Root, "out.yml",
+    {"FilePlantedInAGroupWritableStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01775);
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
      false, "protected_regular", 2},
-    {"FifoPlantedInAStickyDirectory", RunAs::Root, "out.yml",
+    {"FifoPlantedInAStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
        expect_ok(::mkfifo((directory / "out.yml").c_str(), 0666));
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
      false, "protected_fifos", 1, true},
-    {"FifoPlantedInAGroupWritableStickyDirectory", RunAs::Root, "out.yml",
+    {"FifoPlantedInAGroupWritableStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01775);
        expect_ok(::mkfifo((directory / "out.yml").c_str(), 0666));
