@@ -7,6 +7,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -60,20 +62,38 @@ int store(const std::string& path) {
 enum class RunAs { TestUser, Unprivileged };
 
 // Whether only root can make a case's set-up: it gives files to other users,
-// sets attributes only root may set or switches users.
+// sets attributes only root may set, switches users or mounts.
 enum class SetUpNeeds { Nothing, Root };
 
-// An unprivileged run happens in a child as user and group 65534, which
-// reports the error number as its exit status.
-int run_as(RunAs who, int (*run)(const std::string&), const std::string& path) {
-  if (who == RunAs::TestUser) return run(path);
+// A step made in a mount namespace of the run's own, just before the run; what
+// it mounts goes with the namespace, and the system's mounts stay as they are.
+// It runs in a child process, so it reports failure instead of throwing.
+using MountStep = std::function<bool(const fs::path& directory)>;
+
+// What a child's exit status stands for when it could not make the run.
+constexpr int kNotSwitched = 255;
+constexpr int kNotMounted = 254;
+
+bool become_unprivileged() {
+  return ::setgroups(0, nullptr) == 0 &&
+         ::setresgid(kUnprivileged, kUnprivileged, kUnprivileged) == 0 &&
+         ::setresuid(kUnprivileged, kUnprivileged, kUnprivileged) == 0;
+}
+
+bool mount_privately(const MountStep& mount, const fs::path& directory) {
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && mount(directory);
+}
+
+// A run as the test's own user without mounts happens in the test itself;
+// any other in a child, which reports the error number as its exit status.
+int run_as(RunAs who, const MountStep& mount, int (*run)(const std::string&),
+           const fs::path& directory, const std::string& path) {
+  if (who == RunAs::TestUser && !mount) return run(path);
   const pid_t child = ::fork();
   if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 ||
-        ::setresgid(kUnprivileged, kUnprivileged, kUnprivileged) != 0 ||
-        ::setresuid(kUnprivileged, kUnprivileged, kUnprivileged) != 0) {
-      ::_exit(255);
-    }
+    if (mount && !mount_privately(mount, directory)) ::_exit(kNotMounted);
+    if (who == RunAs::Unprivileged && !become_unprivileged()) ::_exit(kNotSwitched);
     ::_exit(run(path));
   }
   int status = 0;
@@ -118,6 +138,7 @@ struct MirrorCase {
   const char* setting = nullptr;
   int refused_from = 0;
   bool fifo = false;  // the name is a FIFO, read while the run writes
+  MountStep mount = nullptr;
 };
 
 void PrintTo(const MirrorCase& mirror_case, std::ostream* out) {
@@ -137,7 +158,7 @@ class StoreMirrorTest : public ::testing::TestWithParam<MirrorCase> {
     const int reader =
         mirror_case.fifo ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
     Side side;
-    side.error = run_as(mirror_case.who, run, path);
+    side.error = run_as(mirror_case.who, mirror_case.mount, run, directory, path);
     if (reader >= 0) {
       char buffer[256];
       const ssize_t count = ::read(reader, buffer, sizeof buffer);
@@ -162,6 +183,7 @@ TEST_P(StoreMirrorTest, LeavesWhatCreateOrTruncateLeaves) {
     GTEST_SKIP() << "the temporary directory's file system has no ACLs or user attributes";
   }
   const Side truncated = run_side(truncated_directory_.path(), create_or_truncate);
+  if (truncated.error == kNotMounted) GTEST_SKIP() << "mounting is not allowed here";
   const Side stored = run_side(stored_directory_.path(), store);
   EXPECT_EQ(error_name(stored.error), error_name(truncated.error));
   EXPECT_EQ(stored.tree, truncated.tree);
@@ -212,6 +234,24 @@ void chown_to(const fs::path& path, uid_t user, gid_t group) {
 
 void make_sticky_directory(const fs::path& directory, mode_t mode) {
   expect_ok(::chmod(directory.c_str(), mode));
+}
+
+// A file elsewhere, to be mounted over out.yml, which holds something else.
+void prepare_file_to_mount(const fs::path& directory) {
+  fs::create_directory(directory / "host");
+  write_old(directory / "host/real.yml", 0640);
+  write_file(directory / "out.yml", "the file under the mount\n");
+}
+
+bool mount_file_over_the_name(const fs::path& directory) {
+  return ::mount((directory / "host/real.yml").c_str(), (directory / "out.yml").c_str(), nullptr,
+                 MS_BIND, nullptr) == 0;
+}
+
+// Without /proc an unnamed temporary cannot be given a name; a named one
+// stands in.
+bool hide_proc() {
+  return ::umount2("/proc", MNT_DETACH) == 0 && ::access("/proc/self/fd", F_OK) != 0;
 }
 
 const MirrorCase kMirrorCases[] = {
@@ -381,6 +421,24 @@ const MirrorCase kMirrorCases[] = {
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
      false, "protected_fifos", 2, true},
+    // A file bind-mounted over the name, which no rename may replace: the
+    // mounted file receives the text, and the name under the mount stays.
+    {.label = "FileMountedOverTheName",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare = prepare_file_to_mount,
+     .mount = mount_file_over_the_name},
+    // The same with a named temporary, which must go too.
+    {.label = "FileMountedOverTheNameWithoutProc",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare = prepare_file_to_mount,
+     .mount =
+         [](const fs::path& directory) {
+           return mount_file_over_the_name(directory) && hide_proc();
+         }},
 };
 
 INSTANTIATE_TEST_SUITE_P(SameSetUps, StoreMirrorTest, ::testing::ValuesIn(kMirrorCases),
