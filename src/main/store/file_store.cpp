@@ -99,13 +99,22 @@ bool replacement_refused(const IoError& error) {
   return code == EACCES || code == EPERM;
 }
 
+// Why the temporary cannot take the file's name where the file itself can be
+// written: besides the refusals above, a file mounted over that name (a bind
+// mount), which no rename may replace.
+bool rename_refused(const IoError& error) {
+  return replacement_refused(error) || error.os_code() == EBUSY;
+}
+
 enum class Replaced { Done, Refused };
 
 // The new content goes to a temporary beside the file the kernel opened, gets
 // everything that file has besides its content, is flushed and renamed over
 // it. Refused where the file's name cannot be found by descriptors (a link
-// changed under us, or a /proc link to a file without a reachable name), or
-// where something the file has cannot be given to the temporary.
+// changed under us, or a /proc link to a file without a reachable name),
+// where something the file has cannot be given to the temporary, or where the
+// name cannot be renamed over (a mount point). A refused temporary goes
+// without a trace.
 std::expected<Replaced, IoError> replace_beside(const std::string& path, int file,
                                                 const struct stat& existing,
                                                 std::string_view content) {
@@ -123,7 +132,7 @@ std::expected<Replaced, IoError> replace_beside(const std::string& path, int fil
     return std::unexpected(written.error());
   }
   if (auto renamed = temporary->rename_over(place->name); !renamed) {
-    if (replacement_refused(renamed.error())) return Replaced::Refused;
+    if (rename_refused(renamed.error())) return Replaced::Refused;
     return std::unexpected(renamed.error());
   }
   sync_directory(place->directory.get());

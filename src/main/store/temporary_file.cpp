@@ -213,15 +213,22 @@ std::expected<void, IoError> TemporaryFile::link_as(const std::string& name) {
   }
   const EndingSignalsBlocked blocked;
   if (::renameat2(directory_.get(), name_.c_str(), directory_.get(), name.c_str(),
-                  RENAME_NOREPLACE) != 0) {
-    // A file system that cannot rename without replacing does it the plain way.
-    if (errno != EINVAL ||
-        ::renameat(directory_.get(), name_.c_str(), directory_.get(), name.c_str()) != 0) {
-      return system_error(errno);
-    }
+                  RENAME_NOREPLACE) == 0) {
+    pending_ = false;
+    disarm_removal();
+    return {};
   }
-  pending_ = false;
-  disarm_removal();
+  if (errno != EINVAL) return system_error(errno);
+  return link_then_drop_own_name(name);
+}
+
+// For a file system that cannot rename without replacing (EINVAL): a hard
+// link never replaces either, and the temporary's own name goes after it.
+std::expected<void, IoError> TemporaryFile::link_then_drop_own_name(const std::string& name) {
+  if (::linkat(directory_.get(), name_.c_str(), directory_.get(), name.c_str(), 0) != 0) {
+    return system_error(errno);
+  }
+  remove();
   return {};
 }
 

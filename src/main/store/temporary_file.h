@@ -45,6 +45,7 @@ class TemporaryFile {
  private:
   TemporaryFile(Descriptor directory, Descriptor file, std::string name);
   std::expected<std::string, IoError> link_under_a_fresh_name() const;
+  std::expected<void, IoError> link_then_drop_own_name(const std::string& name);
   void remove() noexcept;
 
   Descriptor directory_;

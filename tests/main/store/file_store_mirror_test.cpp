@@ -7,6 +7,8 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -32,8 +34,8 @@ namespace wexmoor {
 namespace {
 
 namespace fs = std::filesystem;
-using test_helpers::EntryState;
 using test_helpers::AclType;
+using test_helpers::EntryState;
 using test_helpers::set_acl;
 using test_helpers::tree_state;
 using test_helpers::write_file;
@@ -56,19 +58,47 @@ int store(const std::string& path) {
   return stored ? 0 : stored.error().os_code();
 }
 
-enum class RunAs { Root, Unprivileged };
+// The test's own user runs as it is, root where the suite runs as root; an
+// unprivileged run is made as user and group 65534.
+enum class RunAs { TestUser, Unprivileged };
 
-// An unprivileged run happens in a child as user and group 65534, which
-// reports the error number as its exit status.
-int run_as(RunAs who, int (*run)(const std::string&), const std::string& path) {
-  if (who == RunAs::Root) return run(path);
+// Whether only root can make a case's set-up: it gives files to other users,
+// sets attributes only root may set, switches users or mounts.
+enum class SetUpNeeds { Nothing, Root };
+// What a case's set-up needs of the temporary directory's file system.
+enum class FileSystemNeeds : bool { Nothing, AclsAndAttributes };
+// What the run stores to: any file, or a FIFO, read while the run writes.
+enum class StoredTo : bool { AnyFile, Fifo };
+
+// A step made in a mount namespace of the run's own, just before the run; what
+// it mounts goes with the namespace, and the system's mounts stay as they are.
+// It runs in a child process, so it reports failure instead of throwing.
+using MountStep = std::function<bool(const fs::path& directory)>;
+
+// What a child's exit status stands for when it could not make the run.
+constexpr int kNotSwitched = 255;
+constexpr int kNotMounted = 254;
+
+bool become_unprivileged() {
+  return ::setgroups(0, nullptr) == 0 &&
+         ::setresgid(kUnprivileged, kUnprivileged, kUnprivileged) == 0 &&
+         ::setresuid(kUnprivileged, kUnprivileged, kUnprivileged) == 0;
+}
+
+bool mount_privately(const MountStep& mount, const fs::path& directory) {
+  return ::unshare(CLONE_NEWNS) == 0 &&
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && mount(directory);
+}
+
+// A run as the test's own user without mounts happens in the test itself;
+// any other in a child, which reports the error number as its exit status.
+int run_as(RunAs who, const MountStep& mount, int (*run)(const std::string&),
+           const fs::path& directory, const std::string& path) {
+  if (who == RunAs::TestUser && !mount) return run(path);
   const pid_t child = ::fork();
   if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 ||
-        ::setresgid(kUnprivileged, kUnprivileged, kUnprivileged) != 0 ||
-        ::setresuid(kUnprivileged, kUnprivileged, kUnprivileged) != 0) {
-      ::_exit(255);
-    }
+    if (mount && !mount_privately(mount, directory)) ::_exit(kNotMounted);
+    if (who == RunAs::Unprivileged && !become_unprivileged()) ::_exit(kNotSwitched);
     ::_exit(run(path));
   }
   int status = 0;
@@ -101,22 +131,19 @@ struct Side {
   std::string received;
 };
 
-// What a set-up needs of the temporary directory's file system.
-enum class Needs : bool { Nothing, AclsAndAttributes };
-// What the run stores to: any file, or a FIFO, read while the run writes.
-enum class StoredTo : bool { AnyFile, Fifo };
-
 struct MirrorCase {
   const char* label;
   RunAs who;
+  SetUpNeeds needs;
   std::string name;  // what the run stores to, relative to the directory
   std::function<void(const fs::path&)> prepare;
-  Needs needs = Needs::Nothing;
+  FileSystemNeeds file_system = FileSystemNeeds::Nothing;
   // A protected-files rule of the kernel that refuses the open where the
   // setting reads at least `refused_from`.
   const char* setting = nullptr;
   int refused_from = 0;
   StoredTo stored_to = StoredTo::AnyFile;
+  MountStep mount = nullptr;
 };
 
 void PrintTo(const MirrorCase& mirror_case, std::ostream* out) {
@@ -137,7 +164,7 @@ class StoreMirrorTest : public ::testing::TestWithParam<MirrorCase> {
                            ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
                            : -1;
     Side side;
-    side.error = run_as(mirror_case.who, run, path);
+    side.error = run_as(mirror_case.who, mirror_case.mount, run, directory, path);
     if (reader >= 0) {
       char buffer[256];
       const ssize_t count = ::read(reader, buffer, sizeof buffer);
@@ -154,12 +181,15 @@ class StoreMirrorTest : public ::testing::TestWithParam<MirrorCase> {
 
 TEST_P(StoreMirrorTest, LeavesWhatCreateOrTruncateLeaves) {
   const MirrorCase& mirror_case = GetParam();
-  if (::geteuid() != 0) GTEST_SKIP() << "the set-ups give files to other users";
-  if (mirror_case.needs == Needs::AclsAndAttributes &&
+  if (mirror_case.needs == SetUpNeeds::Root && ::geteuid() != 0) {
+    GTEST_SKIP() << "only root can make this set-up";
+  }
+  if (mirror_case.file_system == FileSystemNeeds::AclsAndAttributes &&
       !test_helpers::supports_acls_and_attributes(truncated_directory_.path())) {
     GTEST_SKIP() << "the temporary directory's file system has no ACLs or user attributes";
   }
   const Side truncated = run_side(truncated_directory_.path(), create_or_truncate);
+  if (truncated.error == kNotMounted) GTEST_SKIP() << "mounting is not allowed here";
   const Side stored = run_side(stored_directory_.path(), store);
   EXPECT_EQ(error_name(stored.error), error_name(truncated.error));
   EXPECT_EQ(stored.tree, truncated.tree);
@@ -214,40 +244,65 @@ void make_sticky_directory(const fs::path& directory, mode_t mode) {
   expect_ok(::chmod(directory.c_str(), mode));
 }
 
+// A file elsewhere, to be mounted over out.yml, which holds something else.
+void prepare_file_to_mount(const fs::path& directory) {
+  fs::create_directory(directory / "host");
+  write_old(directory / "host/real.yml", 0640);
+  write_file(directory / "out.yml", "the file under the mount\n");
+}
+
+bool mount_file_over_the_name(const fs::path& directory) {
+  return ::mount((directory / "host/real.yml").c_str(), (directory / "out.yml").c_str(), nullptr,
+                 MS_BIND, nullptr) == 0;
+}
+
+// Without /proc an unnamed temporary cannot be given a name; a named one
+// stands in.
+bool hide_proc() {
+  return ::umount2("/proc", MNT_DETACH) == 0 && ::access("/proc/self/fd", F_OK) != 0;
+}
+
 const MirrorCase kMirrorCases[] = {
-    {"NewFile", RunAs::Root, "out.yml", [](const fs::path&) {}},
-    {"NewFileUnderADefaultAcl", RunAs::Root, "out.yml",
+    {"NewFile", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml", [](const fs::path&) {}},
+    {"NewFileUnderADefaultAcl", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) {
        set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", AclType::Default);
      },
-     Needs::AclsAndAttributes},
-    {"ReplacesAFileWithAnAcl", RunAs::Root, "out.yml",
+     FileSystemNeeds::AclsAndAttributes},
+    {"ReplacesAFileWithAnAcl", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml", 0644);
        set_acl(directory / "out.yml", "u::rw,u:65534:rw,g::r,m::rw,o::r");
      },
-     Needs::AclsAndAttributes},
+     FileSystemNeeds::AclsAndAttributes},
     // The replacement inherits the default ACL, which the old file never had.
-    {"ReplacesAFileWithoutAclUnderADefaultAcl", RunAs::Root, "out.yml",
+    {"ReplacesAFileWithoutAclUnderADefaultAcl", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml", 0640);
        set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", AclType::Default);
      },
-     Needs::AclsAndAttributes},
-    {"KeepsExtendedAttributes", RunAs::Root, "out.yml",
+     FileSystemNeeds::AclsAndAttributes},
+    {"KeepsExtendedAttributes", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml");
        set_attribute(directory / "out.yml", "user.origin", "kept");
        set_attribute(directory / "out.yml", "trusted.origin", "kept too");
      },
-     Needs::AclsAndAttributes},
+     FileSystemNeeds::AclsAndAttributes},
+    // Attributes that any owner may set, so an unprivileged suite runs it too.
+    {"KeepsUserAttributesOfTheRunsOwnFile", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
+     [](const fs::path& directory) {
+       write_old(directory / "out.yml", 0640);
+       set_attribute(directory / "out.yml", "user.origin", "kept");
+     },
+     FileSystemNeeds::AclsAndAttributes},
     // Writing drops a capability granted to the old content.
-    {"DropsTheFileCapability", RunAs::Root, "out.yml",
+    {"DropsTheFileCapability", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml", 0755);
        set_attribute(directory / "out.yml", "security.capability", file_capability());
      }},
-    {"KeepsOwnerGroupAndSetIdBits", RunAs::Root, "out.yml",
+    {"KeepsOwnerGroupAndSetIdBits", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kOtherUser, 23456);
@@ -255,68 +310,73 @@ const MirrorCase kMirrorCases[] = {
      }},
     // A new file in a setgid directory takes the directory's group; the old
     // one keeps its own.
-    {"KeepsTheGroupInASetgidDirectory", RunAs::Root, "out.yml",
+    {"KeepsTheGroupInASetgidDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        chown_to(directory, 0, kOtherUser);
        expect_ok(::chmod(directory.c_str(), 02755));
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", 0, 0);
      }},
-    {"LongChainOfRelativeLinksToAFile", RunAs::Root, kLongName + "/link0",
+    {"LongChainOfRelativeLinksToAFile", RunAs::TestUser, SetUpNeeds::Nothing, kLongName + "/link0",
      [](const fs::path& directory) { make_long_link_chain(directory, ChainTarget::Exists); }},
-    {"LongChainOfRelativeLinksToANewFile", RunAs::Root, kLongName + "/link0",
+    {"LongChainOfRelativeLinksToANewFile", RunAs::TestUser, SetUpNeeds::Nothing,
+     kLongName + "/link0",
      [](const fs::path& directory) { make_long_link_chain(directory, ChainTarget::Missing); }},
-    {"ChainOfLinksToANewFile", RunAs::Root, "first",
+    {"ChainOfLinksToANewFile", RunAs::TestUser, SetUpNeeds::Nothing, "first",
      [](const fs::path& directory) {
        fs::create_directory(directory / "d");
        fs::create_symlink("d/second", directory / "first");
        fs::create_symlink("target.yml", directory / "d/second");
      }},
-    {"MissingDirectory", RunAs::Root, "gone/out.yml", [](const fs::path&) {}},
-    {"Directory", RunAs::Root, "out.yml",
+    {"MissingDirectory", RunAs::TestUser, SetUpNeeds::Nothing, "gone/out.yml",
+     [](const fs::path&) {}},
+    {"Directory", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) { fs::create_directory(directory / "out.yml"); }},
-    {"PathThroughAFile", RunAs::Root, "file/out.yml",
+    {"PathThroughAFile", RunAs::TestUser, SetUpNeeds::Nothing, "file/out.yml",
      [](const fs::path& directory) { write_old(directory / "file"); }},
-    {"TrailingSlashAfterAFile", RunAs::Root, "out.yml/",
+    {"TrailingSlashAfterAFile", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml/",
      [](const fs::path& directory) { write_old(directory / "out.yml"); }},
-    {"TrailingSlashAfterANewName", RunAs::Root, "out.yml/", [](const fs::path&) {}},
-    {"LinkToANewNameWithATrailingSlash", RunAs::Root, "out.yml",
+    {"TrailingSlashAfterANewName", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml/",
+     [](const fs::path&) {}},
+    {"LinkToANewNameWithATrailingSlash", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) { fs::create_symlink("missing/", directory / "out.yml"); }},
-    {"LinkLoop", RunAs::Root, "a",
+    {"LinkLoop", RunAs::TestUser, SetUpNeeds::Nothing, "a",
      [](const fs::path& directory) {
        fs::create_symlink("b", directory / "a");
        fs::create_symlink("a", directory / "b");
      }},
-    {"ReadOnlyFileOfTheRun", RunAs::Unprivileged, "out.yml",
+    {"ReadOnlyFileOfTheRun", RunAs::Unprivileged, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        chown_to(directory, kUnprivileged, kUnprivileged);
        write_old(directory / "out.yml", 0444);
        chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
      }},
     // The run may write the file but not read its attributes to copy them.
-    {"WriteOnlyFileWithAttributes", RunAs::Unprivileged, "out.yml",
+    {"WriteOnlyFileWithAttributes", RunAs::Unprivileged, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        chown_to(directory, kUnprivileged, kUnprivileged);
        write_old(directory / "out.yml", 0200);
        chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
        set_attribute(directory / "out.yml", "user.origin", "kept");
      },
-     Needs::AclsAndAttributes},
+     FileSystemNeeds::AclsAndAttributes},
     // An attribute the run can read but may not give a new file.
-    {"FileWithASecurityAttributeOfAnUnprivilegedRun", RunAs::Unprivileged, "out.yml",
+    {"FileWithASecurityAttributeOfAnUnprivilegedRun", RunAs::Unprivileged, SetUpNeeds::Root,
+     "out.yml",
      [](const fs::path& directory) {
        chown_to(directory, kUnprivileged, kUnprivileged);
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
        set_attribute(directory / "out.yml", "security.wexmoor-test", "kept");
      }},
-    {"FileInADirectoryThatRefusesNewFiles", RunAs::Unprivileged, "out.yml",
+    {"FileInADirectoryThatRefusesNewFiles", RunAs::Unprivileged, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
      }},
-    {"NewFileInADirectoryThatRefusesIt", RunAs::Unprivileged, "out.yml", [](const fs::path&) {}},
-    {"GroupFileInASetgidDirectory", RunAs::Unprivileged, "out.yml",
+    {"NewFileInADirectoryThatRefusesIt", RunAs::Unprivileged, SetUpNeeds::Root, "out.yml",
+     [](const fs::path&) {}},
+    {"GroupFileInASetgidDirectory", RunAs::Unprivileged, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        chown_to(directory, kUnprivileged, kOtherUser);
        expect_ok(::chmod(directory.c_str(), 02775));
@@ -325,14 +385,14 @@ const MirrorCase kMirrorCases[] = {
      }},
     // Links and files planted by another user in sticky directories: the
     // kernel's protected-files rules decide, whatever they are set to here.
-    {"AnotherUsersFileInAStickyDirectory", RunAs::Unprivileged, "out.yml",
+    {"AnotherUsersFileInAStickyDirectory", RunAs::Unprivileged, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
        write_old(directory / "out.yml", 0666);
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     Needs::Nothing, "protected_regular", 1},
-    {"LinkPlantedInAStickyDirectory", RunAs::Root, "out.yml",
+     FileSystemNeeds::Nothing, "protected_regular", 1},
+    {"LinkPlantedInAStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
        fs::create_directory(directory / "private");
@@ -340,35 +400,53 @@ const MirrorCase kMirrorCases[] = {
        fs::create_symlink("private/target.yml", directory / "out.yml");
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     Needs::Nothing, "protected_symlinks", 1},
-    {"FilePlantedInAStickyDirectory", RunAs::Root, "out.yml",
+     FileSystemNeeds::Nothing, "protected_symlinks", 1},
+    {"FilePlantedInAStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     Needs::Nothing, "protected_regular", 1},
-    {"FilePlantedInAGroupWritableStickyDirectory", RunAs::Root, "out.yml",
+     FileSystemNeeds::Nothing, "protected_regular", 1},
+    {"FilePlantedInAGroupWritableStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01775);
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     Needs::Nothing, "protected_regular", 2},
-    {"FifoPlantedInAStickyDirectory", RunAs::Root, "out.yml",
+     FileSystemNeeds::Nothing, "protected_regular", 2},
+    {"FifoPlantedInAStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
        expect_ok(::mkfifo((directory / "out.yml").c_str(), 0666));
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     Needs::Nothing, "protected_fifos", 1, StoredTo::Fifo},
-    {"FifoPlantedInAGroupWritableStickyDirectory", RunAs::Root, "out.yml",
+     FileSystemNeeds::Nothing, "protected_fifos", 1, StoredTo::Fifo},
+    {"FifoPlantedInAGroupWritableStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01775);
        expect_ok(::mkfifo((directory / "out.yml").c_str(), 0666));
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     Needs::Nothing, "protected_fifos", 2, StoredTo::Fifo},
+     FileSystemNeeds::Nothing, "protected_fifos", 2, StoredTo::Fifo},
+    // A file bind-mounted over the name, which no rename may replace: the
+    // mounted file receives the text, and the name under the mount stays.
+    {.label = "FileMountedOverTheName",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare = prepare_file_to_mount,
+     .mount = mount_file_over_the_name},
+    // The same with a named temporary, which must go too.
+    {.label = "FileMountedOverTheNameWithoutProc",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare = prepare_file_to_mount,
+     .mount =
+         [](const fs::path& directory) {
+           return mount_file_over_the_name(directory) && hide_proc();
+         }},
 };
 
 INSTANTIATE_TEST_SUITE_P(SameSetUps, StoreMirrorTest, ::testing::ValuesIn(kMirrorCases),

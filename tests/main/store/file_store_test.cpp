@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "helpers/files.h"
 
@@ -312,6 +314,24 @@ TEST_F(FileStoreTest, StoresThroughANamedTemporaryWhereProcIsMissing) {
   EXPECT_EQ(entries_in(directory_.path()), 2u);
 }
 
+// Starts a child that stores `content` at `path` under the caller's tracing,
+// stopped before the store; it exits with the store's error number, or 0.
+// Nothing (-1) where tracing a child is not allowed.
+pid_t start_traced_store(const std::string& path, const std::string& content) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(77);
+    ::raise(SIGSTOP);
+    const auto stored = store_text_file(path, content);
+    ::_exit(stored ? 0 : stored.error().os_code());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFSTOPPED(status)) return -1;
+  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  return child;
+}
+
 enum class Traced { Killed, Finished, Failed, Untraceable };
 
 // Stores `content` at `path` in a traced child and kills it (SIGKILL, which no
@@ -320,16 +340,9 @@ enum class Traced { Killed, Finished, Failed, Untraceable };
 // directory holds can change, so killing at each in turn covers every state
 // a killed run can leave.
 Traced store_killed_at(const std::string& path, const std::string& content, int stop) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(77);
-    ::raise(SIGSTOP);
-    ::_exit(store_text_file(path, content) ? 0 : 1);
-  }
+  const pid_t child = start_traced_store(path, content);
+  if (child < 0) return Traced::Untraceable;
   int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFSTOPPED(status)) return Traced::Untraceable;
-  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
   for (int seen = 0;;) {
     ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
     ::waitpid(child, &status, 0);
@@ -392,6 +405,94 @@ INSTANTIATE_TEST_SUITE_P(OldFile, FileStoreKillTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Replacing" : "Creating";
                          });
+
+// How a traced store went: its error number (0 for success), and how often it
+// tried to give a complete new file its name.
+struct WatchedStore {
+  bool traceable = false;
+  int error = 0;
+  int namings = 0;
+};
+
+// Whether a system call gives a complete new file its name: linkat for an
+// unnamed temporary, renameat2 for a named one.
+bool names_a_new_file(const __ptrace_syscall_info& call) {
+  return call.entry.nr == SYS_linkat || call.entry.nr == SYS_renameat2;
+}
+
+// Past this many namings the store would never end; it is stopped.
+constexpr int kRunawayNamings = 1000;
+
+// Stores in a traced child, and runs `on_naming` and `after_naming` in this
+// process while the child is held at the entry to and the exit from each call
+// that names a new file: what they do happens between the store's steps, in
+// the same order on every run.
+WatchedStore store_watching_namings(const std::string& path, const std::string& content,
+                                    const std::function<void()>& on_naming,
+                                    const std::function<void()>& after_naming) {
+  WatchedStore watched;
+  const pid_t child = start_traced_store(path, content);
+  if (child < 0) return watched;
+  watched.traceable = true;
+  bool naming = false;
+  for (int status = 0;;) {
+    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) {
+      watched.error = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+      return watched;
+    }
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
+    __ptrace_syscall_info call{};
+    ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call);
+    if (call.op == PTRACE_SYSCALL_INFO_ENTRY && names_a_new_file(call)) {
+      naming = true;
+      if (++watched.namings > kRunawayNamings) ::kill(child, SIGKILL);
+      on_naming();
+    } else if (call.op == PTRACE_SYSCALL_INFO_EXIT && naming) {
+      naming = false;
+      after_naming();
+    }
+  }
+}
+
+// Another process makes a file under the name while the store is writing a
+// new one, just before the store names it: the store starts again from the
+// top, finds a file, and writes it as create-or-truncate writes a file that
+// exists when it opens it, keeping the other's mode.
+TEST_F(FileStoreTest, StartsAgainWhereTheNameIsTakenMeanwhile) {
+  const std::string path = at("out.yml");
+  bool taken = false;
+  const auto watched = store_watching_namings(
+      path, "ours\n",
+      [&] {
+        if (std::exchange(taken, true)) return;
+        write_file(path, "theirs\n");
+        ::chmod(path.c_str(), 0600);
+      },
+      [] {});
+  if (!watched.traceable) GTEST_SKIP() << "tracing a child is not allowed here";
+  EXPECT_EQ(watched.error, 0) << std::strerror(watched.error);
+  EXPECT_EQ(read_file(path), "ours\n");
+  EXPECT_EQ(status_of(path).st_mode & 07777, 0600u);
+  EXPECT_EQ(entries_in(directory_.path()), 1u);
+}
+
+// How often the store tries before it gives up with EEXIST.
+constexpr int kStoreAttempts = 10;
+
+// The name is taken at every attempt and free again after it, as though
+// someone kept taking and dropping it: the store gives up after its attempts
+// and leaves nothing of its own.
+TEST_F(FileStoreTest, GivesUpWhereTheNameIsTakenAtEveryAttempt) {
+  const std::string path = at("out.yml");
+  const auto watched = store_watching_namings(
+      path, "ours\n", [&] { write_file(path, "theirs\n"); }, [&] { fs::remove(path); });
+  if (!watched.traceable) GTEST_SKIP() << "tracing a child is not allowed here";
+  EXPECT_EQ(watched.error, EEXIST) << std::strerror(watched.error);
+  EXPECT_EQ(watched.namings, kStoreAttempts);
+  EXPECT_EQ(entries_in(directory_.path()), 0u);
+}
 
 TEST(PathExists, FollowsLinksAndRejectsZeroBytes) {
   EXPECT_TRUE(path_exists("/"));

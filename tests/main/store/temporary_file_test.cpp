@@ -5,11 +5,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -107,6 +113,59 @@ TEST_P(TemporaryFileFormTest, LinksOnlyUnderAFreeName) {
     EXPECT_EQ(refused.error().os_code(), EEXIST);
     ASSERT_TRUE(file->link_as("free.yml"));
   }
+  EXPECT_EQ(read_file(directory() / "taken.yml"), "theirs");
+  EXPECT_EQ(read_file(directory() / "free.yml"), "ours");
+  EXPECT_EQ(entries_in(directory()), 2u);
+}
+
+// The lower half of a system call's argument, where a filter can compare it.
+constexpr std::size_t lower_half_of_argument(int index) {
+  const std::size_t offset = offsetof(seccomp_data, args) + sizeof(__u64) * index;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return offset + sizeof(__u32);
+#else
+  return offset;
+#endif
+}
+
+// Makes renameat2 with RENAME_NOREPLACE fail with EINVAL, as it does on a file
+// system that cannot rename without replacing (NFS, some FUSE ones), for the
+// rest of the calling process's life; every other call, a plain rename
+// included, goes through. A filter needs no privilege once the process may
+// gain none.
+bool refuse_renaming_without_replacing() {
+  sock_filter instructions[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower_half_of_argument(4)),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_NOREPLACE, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{sizeof instructions / sizeof instructions[0], instructions};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A named temporary on a file system that cannot rename without replacing is
+// linked instead, which never replaces either: a name taken meanwhile keeps
+// what it has, and the temporary's own name goes.
+TEST_F(TemporaryFileTest, LinksOnlyUnderAFreeNameWhereRenamingAlwaysReplaces) {
+  write_file(directory() / "taken.yml", "theirs");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!refuse_renaming_without_replacing()) ::_exit(77);
+    auto file = TemporaryFile::create_named_in(directory_descriptor(), 0666);
+    if (!file || !write_all(file->descriptor(), "ours")) ::_exit(90);
+    const auto refused = file->link_as("taken.yml");
+    if (refused || refused.error().os_code() != EEXIST) ::_exit(91);
+    ::_exit(file->link_as("free.yml") ? 0 : 92);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "a system-call filter is not allowed here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_file(directory() / "taken.yml"), "theirs");
   EXPECT_EQ(read_file(directory() / "free.yml"), "ours");
   EXPECT_EQ(entries_in(directory()), 2u);
