@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "documents/converted_ban_list.h"
-#include "documents/writing/requested_style.h"
 #include "documents/writer.h"
+#include "documents/writing/requested_style.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ class BareEmitter {
       }
       for (const wexmoor::FieldView field : bans.fields(index)) {
         if (!scalar(field.name, styles_[next_style++])) return false;
-        if (!field.is_list) {
+        if (field.shape == wexmoor::FieldShape::OneText) {
           if (!scalar(field.texts.front(), styles_[next_style++])) return false;
           continue;
         }

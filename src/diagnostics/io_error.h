@@ -70,7 +70,6 @@ std::string system_message(int error_number);
 // Fixed messages of the errors the input/output layer detects itself.
 inline constexpr std::string_view kInvalidUtf8Message = "stream did not contain valid UTF-8";
 inline constexpr std::string_view kWriteWholeBufferMessage = "failed to write whole buffer";
-inline constexpr std::string_view kWriteBufferedDataMessage = "failed to write the buffered data";
 inline constexpr std::string_view kNulInFileNameMessage =
     "file name contained an unexpected NUL byte";
 

@@ -1,4 +1,11 @@
 #pragma once
+// The diagnostics folder: how the run writes out what it echoes and what went
+// wrong, for the documents and the converter above it, on nothing but support/.
+// It holds the text forms of echoes and reports (here, with the Unicode classes
+// of the quoted form in unicode_tables.h), the failure value of every console and
+// file operation (io_error.h), and the fatal report that ends a failing run
+// (fatal_report.h) with the trace of its call stack (stack_trace.h).
+//
 // Text forms used in console echoes and diagnostics: the quoted form of a text,
 // the decimal form of integers, and the record, tuple, list and map debug forms.
 

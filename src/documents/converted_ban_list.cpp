@@ -52,7 +52,7 @@ std::size_t get_varint(const char*& in) {
 
 struct FieldHeader {
   std::size_t name_id;
-  bool is_list;
+  FieldShape shape;
   std::size_t count;
   std::size_t text_bytes;  // the packed texts, lengths included
 };
@@ -60,7 +60,7 @@ struct FieldHeader {
 FieldHeader get_field_header(const char*& in) {
   FieldHeader header{};
   header.name_id = get_varint(in);
-  header.is_list = *in++ != 0;
+  header.shape = *in++ != 0 ? FieldShape::TextList : FieldShape::OneText;
   header.count = get_varint(in);
   header.text_bytes = get_varint(in);
   return header;
@@ -96,7 +96,7 @@ std::string_view PackedTexts::operator[](std::size_t i) const {
 FieldView ConvertedBanList::Fields::Iterator::operator*() const {
   const char* in = next_;
   const FieldHeader header = get_field_header(in);
-  return {list_->names_[header.name_id], header.is_list, PackedTexts(in, header.count)};
+  return {list_->names_[header.name_id], header.shape, PackedTexts(in, header.count)};
 }
 
 ConvertedBanList::Fields::Iterator& ConvertedBanList::Fields::Iterator::operator++() {
@@ -148,7 +148,9 @@ void ConvertedBanList::push_back(const RecordMap& record) {
   for (const auto& [name, value] : record.fields()) {
     const auto& owned = value_texts(value);
     texts.emplace_back(owned.begin(), owned.end());
-    fields.push_back({name, std::holds_alternative<List>(value), texts.back()});
+    const FieldShape shape =
+        std::holds_alternative<List>(value) ? FieldShape::TextList : FieldShape::OneText;
+    fields.push_back({name, shape, texts.back()});
   }
   push_back(fields);
 }
@@ -183,7 +185,7 @@ void ConvertedBanList::push_back(std::span<const FieldSource> fields) {
     const FieldSource& field = fields[i];
     const FieldPlan& plan = plans_[i];
     out = put_varint(out, plan.name_id);
-    *out++ = field.is_list ? 1 : 0;
+    *out++ = field.shape == FieldShape::TextList ? 1 : 0;
     out = put_varint(out, plan.count);
     out = put_varint(out, plan.packed_bytes);
     field.for_each_text([&](std::string_view text) {
@@ -212,7 +214,7 @@ FieldView ConvertedBanList::field(std::size_t index, std::size_t position) const
 RecordMap ConvertedBanList::record_map(std::size_t index) const {
   RecordMap record;
   for (const FieldView field : fields(index)) {
-    if (field.is_list) {
+    if (field.shape == FieldShape::TextList) {
       record.put(std::string(field.name), List{{field.texts.begin(), field.texts.end()}});
     } else {
       record.put(std::string(field.name), Text{std::string(field.texts.front())});

@@ -94,13 +94,16 @@ class PackedTexts {
   std::size_t count_ = 0;
 };
 
+// Whether a field's value is a `Text`, one text, or a `List` of any number.
+enum class FieldShape : bool { OneText, TextList };
+
 // One field of a record to store, by views of its texts: a `Text` value is one
-// text with is_list false. A list taken from a document may be given as its
+// text of shape OneText. A list taken from a document may be given as its
 // nodes instead, of which the String ones are the texts, so that a list of
 // millions of items is packed without gathering views of them first.
 struct FieldSource {
   std::string_view name;
-  bool is_list = false;
+  FieldShape shape = FieldShape::OneText;
   std::span<const std::string_view> texts;
   const NodeList* string_nodes = nullptr;
 
@@ -120,7 +123,7 @@ struct FieldSource {
 // exactly one text; a `List` value any number.
 struct FieldView {
   std::string_view name;
-  bool is_list = false;
+  FieldShape shape = FieldShape::OneText;
   PackedTexts texts;
 };
 

@@ -1,4 +1,12 @@
 #pragma once
+// The documents folder: YAML text to trees and the converted list back to YAML
+// text, in the order the data flows: the source document reader (here, its
+// stages in reading/), the node model the reader builds and the conversion walks
+// (nodes/), the converted ban list the conversion builds and the writer reads
+// (converted_ban_list.h), and the target document writer (writer.h, its pieces
+// in writing/). It works on texts in memory: the console, the files and the
+// conversion from one layout to the other are main/'s.
+//
 // The source document reader: YAML text to a list of document trees. Its stages
 // are in reading/, one file each: the scanner turns text into tokens (the token
 // path in scanner.cpp, the plain-line lane in plain_line_lane.cpp, the rules

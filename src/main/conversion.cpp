@@ -86,15 +86,15 @@ void convert_record(const Node& key, const Node& value, const FieldKeys& fields,
   std::array<FieldSource, 4> packed;
   std::size_t count = 0;
   // The String elements of "ips", in order; elements of other kinds are left out.
-  if (ips != nullptr) packed[count++] = {"ips", true, {}, ips};
+  if (ips != nullptr) packed[count++] = {"ips", FieldShape::TextList, {}, ips};
   if (reason) {
     texts.reason = *reason;
-    packed[count++] = {"reason", false, {&texts.reason, 1}};
+    packed[count++] = {"reason", FieldShape::OneText, {&texts.reason, 1}};
   }
-  packed[count++] = {"users", true, {&texts.name, 1}};
+  packed[count++] = {"users", FieldShape::TextList, {&texts.name, 1}};
   if (uuid) {
     texts.uuid = *uuid;
-    packed[count++] = {"uuids", true, {&texts.uuid, 1}};
+    packed[count++] = {"uuids", FieldShape::TextList, {&texts.uuid, 1}};
   }
   bans.push_back(std::span<const FieldSource>(packed.data(), count));
 }

@@ -1,4 +1,12 @@
 #pragma once
+// The support folder: domain-free helpers below every other folder, with no
+// notion of ban lists, YAML or the dialogue: UTF-8 checks and the ASCII skip
+// (here), ASCII character classes and the ASCII tally (ascii.h), the one retry for
+// interrupted system calls (system_calls.h), signals held back for a scope
+// (signals_blocked.h), and memory the program maps itself: the run's memory
+// plan (memory_plan.h), the chunk arena a tree is built in (chunk_arena.h),
+// mapped blocks and room kept for reports (memory.h).
+//
 // UTF-8 checks and conversions on byte texts. Well-formed means the strict form: no
 // overlong encodings, no surrogates (U+D800 to U+DFFF), nothing above U+10FFFF.
 

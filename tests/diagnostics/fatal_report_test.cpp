@@ -91,7 +91,7 @@ TEST(TraceStyleFrom, ExactlyFullIsFullZeroOrAbsentIsOffAnythingElseIsShort) {
 TEST(FatalReport, HeadNamesTheCallerAndHoldsTheMessageAlone) {
   const unsigned line = __LINE__ + 1;
   const std::string report = captured_report([] { fatal_report("Unable to read the file"); });
-  const std::string head = "\n" + header_line(line) + "\nUnable to read the file\n";
+  const std::string head = '\n' + header_line(line) + "\nUnable to read the file\n";
   EXPECT_EQ(report.substr(0, head.size()), head);
   EXPECT_EQ(report.substr(head.size(), 17), "stack backtrace:\n");
 }
@@ -100,7 +100,7 @@ TEST(FatalReport, DetailFollowsTheMessageAfterColonAndSpace) {
   const unsigned line = __LINE__ + 2;
   const std::string report = captured_report(
       [] { fatal_report("failed", R"(Os { code: 2, kind: NotFound, message: "No such file" })"); });
-  const std::string head = "\n" + header_line(line) +
+  const std::string head = '\n' + header_line(line) +
                            "\nfailed: Os { code: 2, kind: NotFound, message: \"No such file\" }\n";
   EXPECT_EQ(report.substr(0, head.size()), head);
 }
@@ -160,13 +160,16 @@ std::vector<TraceEntry> trace_entries(const std::string& report) {
   return entries;
 }
 
-// The number of the first entry with a function line that holds `name` (or, when
-// `whole`, is `name`), or -1.
+// How a function line names a function: holding its name among other text, or
+// being the name alone.
+enum class Naming : bool { Within, Whole };
+
+// The number of the first entry with a function line that names `name`, or -1.
 int entry_naming(const std::vector<TraceEntry>& entries, std::string_view name,
-                 bool whole = false) {
+                 Naming naming = Naming::Within) {
   for (const TraceEntry& entry : entries) {
     for (const std::string& function : entry.functions) {
-      if (whole ? function == name : function.find(name) != std::string::npos) {
+      if (naming == Naming::Whole ? function == name : function.find(name) != std::string::npos) {
         return static_cast<int>(entry.number);
       }
     }
@@ -192,12 +195,12 @@ TEST(FatalReport, FullTraceNumbersEveryFrameFromTheReportOutToProcessStart) {
   const int reporter = entry_naming(entries, "wexmoor::fatal_report(");
   const int test =
       entry_naming(entries, "FullTraceNumbersEveryFrameFromTheReportOutToProcessStart");
-  const int main = entry_naming(entries, "main", /*whole=*/true);
+  const int main = entry_naming(entries, "main", Naming::Whole);
   EXPECT_GE(reporter, 0) << report;
   EXPECT_GT(test, reporter) << report;
   EXPECT_GT(main, test) << report;
   EXPECT_EQ(entries.back().functions.front(), "_start") << report;
-  EXPECT_GT(entry_naming(entries, "__libc_start_main", /*whole=*/true), main) << report;
+  EXPECT_GT(entry_naming(entries, "__libc_start_main", Naming::Whole), main) << report;
 
   const std::string call = position_in_this_file(line);
   ASSERT_GE(test, 0);

@@ -78,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QuotedForm, LongTextsAcrossSteps) {
   for (const std::size_t lead : {std::size_t{65535}, std::size_t{65534}, std::size_t{65533}}) {
     const std::string text = std::string(lead, 'a') + "\u20ac\x01\U0001f600\n" + "\xe2\x82";
-    const std::string expected =
-        "\"" + std::string(lead, 'a') + "\u20ac\\u{1}\U0001f600\\n\ufffd\"";
+    const std::string expected = '"' + std::string(lead, 'a') + "\u20ac\\u{1}\U0001f600\\n\ufffd\"";
     EXPECT_EQ(quoted(text), expected) << lead;
   }
   const std::string controls(200'000, '\x1f');

@@ -46,13 +46,13 @@ TEST(ConvertedBanListTest, FieldViewsShowKindNameAndTexts) {
       record_of({{"ips", List{{"1.2.3.4", "::1"}}}, {"reason", Text{"x"}}})};
   const FieldView ips = bans.field(0, 0);
   EXPECT_EQ(ips.name, "ips");
-  EXPECT_TRUE(ips.is_list);
+  EXPECT_EQ(ips.shape, FieldShape::TextList);
   ASSERT_EQ(ips.texts.size(), 2u);
   EXPECT_EQ(ips.texts[0], "1.2.3.4");
   EXPECT_EQ(ips.texts[1], "::1");
   const FieldView reason = bans.field(0, 1);
   EXPECT_EQ(reason.name, "reason");
-  EXPECT_FALSE(reason.is_list);
+  EXPECT_EQ(reason.shape, FieldShape::OneText);
   EXPECT_EQ(reason.texts.front(), "x");
 }
 

@@ -263,7 +263,7 @@ TEST(ReaderLimits, AliasBombFailsAtTheAlias) {
   // Each level holds ten aliases of the one before: 10^12 nodes if expanded.
   std::string text = "a0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
   for (int level = 1; level < 12; ++level) {
-    text += "a" + std::to_string(level) + ": &a" + std::to_string(level) + " [";
+    text += 'a' + std::to_string(level) + ": &a" + std::to_string(level) + " [";
     for (int i = 0; i < 10; ++i) text += (i ? ", *a" : "*a") + std::to_string(level - 1);
     text += "]\n";
   }
@@ -275,7 +275,7 @@ TEST(ReaderLimits, AliasBombFailsAtTheAlias) {
 
 TEST(ReaderLimits, ModestAliasUseIsRead) {
   std::string text = "base: &b [1, 2, 3]\n";
-  for (int i = 0; i < 1000; ++i) text += "k" + std::to_string(i) + ": *b\n";
+  for (int i = 0; i < 1000; ++i) text += 'k' + std::to_string(i) + ": *b\n";
   const auto result = read_documents(text);
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ((*result)[0].as_mapping()->count(), 1001u);
@@ -565,12 +565,12 @@ TEST(ReaderTree, CollectionsOfChangingSizesAtOneDepth) {
   std::string source;
   std::vector<std::pair<Node, Node>> records;
   for (std::size_t r = 0; r < sizes.size(); ++r) {
-    const std::string name = "r" + std::to_string(r);
+    const std::string name = 'r' + std::to_string(r);
     source += name + ": &" + name + "\n";
     if (sizes[r] == 0) source += "  {}\n";
     std::vector<std::pair<Node, Node>> entries;
     for (int k = 1; k < sizes[r]; ++k) {
-      const std::string key = "k" + std::to_string(k);
+      const std::string key = 'k' + std::to_string(k);
       source += "  " + key + ": [" + repeated("x, ", k) + "y]\n";
       std::vector<Node> items(static_cast<std::size_t>(k), text("x"));
       items.push_back(text("y"));
@@ -580,7 +580,7 @@ TEST(ReaderTree, CollectionsOfChangingSizesAtOneDepth) {
     if (sizes[r] > 0) {
       // The alias names the record before; in the first record it names the
       // mapping it stands in, which is not complete yet.
-      source += "  k1: *" + (r == 0 ? name : "r" + std::to_string(r - 1)) + "\n";
+      source += "  k1: *" + (r == 0 ? name : 'r' + std::to_string(r - 1)) + "\n";
       entries.emplace_back(text("k1"), r == 0 ? Node::bad_value() : records.back().second);
     }
     records.emplace_back(text(name), hash_of(std::move(entries)));

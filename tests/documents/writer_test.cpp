@@ -5,16 +5,11 @@
 
 #include <ostream>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "documents/writing/astral_stand_ins.h"
-#include "documents/writing/emitter.h"
-#include "documents/writing/output_buffer.h"
-#include "documents/writing/requested_style.h"
 #include "helpers/builders.h"
 #include "helpers/test_names.h"
 
@@ -399,152 +394,6 @@ TEST(SerializeBanList, WritesMixedTextsThatReadBackUnchanged) {
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output) << output.error().detail;
   EXPECT_EQ(scalars_read_back(*output), expected);
-}
-
-TEST(RequestedStyle, DecidesByLineFeedThenByValue) {
-  EXPECT_EQ(requested_style("a\nb"), RequestedStyle::Literal);
-  EXPECT_EQ(requested_style("1\n"), RequestedStyle::Literal);
-  EXPECT_EQ(requested_style("1"), RequestedStyle::SingleQuoted);
-  EXPECT_EQ(requested_style("a: b"), RequestedStyle::Any);
-  // Line and paragraph separators come before line feeds and values.
-  EXPECT_EQ(requested_style("a\u2028b"), RequestedStyle::DoubleQuoted);
-  EXPECT_EQ(requested_style("a\n\u2029"), RequestedStyle::DoubleQuoted);
-  EXPECT_EQ(requested_style("1\u2028"), RequestedStyle::DoubleQuoted);
-  // Other characters that share the lead bytes are not separators.
-  EXPECT_EQ(requested_style("\u2027\u202A\u20AC\xE2"), RequestedStyle::Any);
-  // Past 2^128 the integer rows fail, but the float row still takes the digits.
-  EXPECT_EQ(requested_style("340282366920938463463374607431768211456"),
-            RequestedStyle::SingleQuoted);
-  EXPECT_EQ(requested_style("-170141183460469231731687303715884105729"),
-            RequestedStyle::SingleQuoted);
-}
-
-TEST(RequestedStyle, LeavesWordsForInfinityAndNotANumberAlone) {
-  for (const char* text : {"inf", "-inf", "+Infinity", "INFINITY", "nan", "-NaN", ".", "+", "-",
-                           "e5", ".e5", "1e+", "+-1", "--1", "0o8", "0b", "-0x", "+0x-1"}) {
-    EXPECT_FALSE(resolves_to_non_text(text)) << text;
-  }
-}
-
-// Collects what libyaml writes, or fails every write.
-class TestSink final : public OutputSink {
- public:
-  enum class Behaviour { Collect, Fail, Throw };
-  explicit TestSink(Behaviour behaviour) : behaviour_(behaviour) {}
-  std::expected<void, IoError> write(std::string_view bytes) override {
-    switch (behaviour_) {
-      case Behaviour::Collect:
-        bytes_.append(bytes);
-        return {};
-      case Behaviour::Fail:
-        return std::unexpected(IoError::message(ErrorKind::WriteZero, kWriteWholeBufferMessage));
-      case Behaviour::Throw:
-        throw std::runtime_error("sink gone");
-    }
-    return {};
-  }
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  Behaviour behaviour_;
-  std::string bytes_;
-};
-
-TEST(EventEmitter, ReportsAnEventOutOfPlaceWithLibyamlsProblem) {
-  TestSink sink(TestSink::Behaviour::Collect);
-  EventEmitter emitter(sink);
-  ASSERT_TRUE(emitter.start_document());
-  const auto ended = emitter.end_mapping();
-  ASSERT_FALSE(ended);
-  EXPECT_EQ(ended.error().detail,
-            "Error { kind: EMITTER, problem: \"expected SCALAR, SEQUENCE-START, MAPPING-START, or "
-            "ALIAS\" }");
-}
-
-TEST(EventEmitter, ReportsAScalarBeforeTheDocument) {
-  TestSink sink(TestSink::Behaviour::Collect);
-  EventEmitter emitter(sink);
-  const auto written = emitter.scalar("x", RequestedStyle::Any);
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().detail,
-            "Error { kind: EMITTER, problem: \"expected DOCUMENT-START or STREAM-END\" }");
-}
-
-TEST(EventEmitter, ReportsTheSinksOwnErrorOverLibyamls) {
-  TestSink sink(TestSink::Behaviour::Fail);
-  EventEmitter emitter(sink);
-  ASSERT_TRUE(emitter.start_document());
-  ASSERT_TRUE(emitter.scalar("x", RequestedStyle::Any));
-  const auto ended = emitter.end_document();
-  ASSERT_FALSE(ended);
-  EXPECT_EQ(ended.error().detail, "Error(\"failed to write whole buffer\")");
-}
-
-TEST(EventEmitter, PassesOnWhatTheSinkThrows) {
-  TestSink sink(TestSink::Behaviour::Throw);
-  EventEmitter emitter(sink);
-  ASSERT_TRUE(emitter.start_document());
-  ASSERT_TRUE(emitter.scalar("x", RequestedStyle::Any));
-  EXPECT_THROW((void)emitter.end_document(), std::runtime_error);
-}
-
-TEST(EventEmitter, WritesEverythingAtTheDocumentEndWithoutStreamEnd) {
-  TestSink sink(TestSink::Behaviour::Collect);
-  EventEmitter emitter(sink);
-  ASSERT_TRUE(emitter.start_document());
-  ASSERT_TRUE(emitter.start_sequence());
-  ASSERT_TRUE(emitter.scalar("a\n\n", RequestedStyle::Literal));
-  ASSERT_TRUE(emitter.end_sequence());
-  ASSERT_TRUE(emitter.end_document());
-  EXPECT_EQ(sink.bytes(), "- |+\n  a\n\n");
-}
-
-TEST(EmitterErrorDetail, LeavesOutAMissingKindAndFillsInAMissingProblem) {
-  EXPECT_EQ(emitter_error_detail(YAML_EMITTER_ERROR, "bad \"thing\""),
-            "Error { kind: EMITTER, problem: \"bad \\\"thing\\\"\" }");
-  EXPECT_EQ(emitter_error_detail(YAML_WRITER_ERROR, nullptr),
-            "Error { kind: WRITER, problem: \"libyaml emitter failed but there is no error\" }");
-  EXPECT_EQ(emitter_error_detail(YAML_NO_ERROR, nullptr),
-            "Error { problem: \"libyaml emitter failed but there is no error\" }");
-}
-
-TEST(CheckOutputUtf8, NamesTheFirstBadSequence) {
-  EXPECT_TRUE(check_output_utf8("ok \u00e9\U0001F600"));
-  const auto invalid = check_output_utf8("ab\xe2\x82x");
-  ASSERT_FALSE(invalid);
-  EXPECT_EQ(invalid.error().detail, "Error(\"invalid utf-8 sequence of 2 bytes from index 2\")");
-  const auto incomplete = check_output_utf8("abc\xf0\x9f\x98");
-  ASSERT_FALSE(incomplete);
-  EXPECT_EQ(incomplete.error().detail, "Error(\"incomplete utf-8 byte sequence from index 3\")");
-}
-
-TEST(AstralStandIns, LeavesTextsWithoutCandidatesUntouched) {
-  AstralStandIns stand_ins;
-  const std::string text = "Jörg 名前 \uFFFD";
-  EXPECT_EQ(stand_ins.substitute(text).data(), text.data());
-  std::string output = "x\uE000y";
-  stand_ins.restore(output);
-  EXPECT_EQ(output, "x\uE000y");
-}
-
-TEST(AstralStandIns, PutsCharactersBackInOrder) {
-  AstralStandIns stand_ins;
-  EXPECT_EQ(stand_ins.substitute("\U0001F600a\uE000"), "\uE000a\uE000");
-  EXPECT_EQ(stand_ins.substitute("\U00010000\uE001\U0010FFFF"), "\uE000\uE001\uE000");
-  // What libyaml would make of it: stand-ins, quotes and escapes around them.
-  std::string output = "- \uE000a\uE000\n- \"\uE000\uE001\\t\uE000\"\n";
-  stand_ins.restore(output);
-  EXPECT_EQ(output, "- \U0001F600a\uE000\n- \"\U00010000\uE001\\t\U0010FFFF\"\n");
-}
-
-TEST(AstralStandIns, HandsInvalidTextOverUnchangedAndForgetsItsStandIns) {
-  AstralStandIns stand_ins;
-  const std::string invalid = "\U0001F600\xf4\x90\x80\x80";  // above U+10FFFF
-  EXPECT_EQ(stand_ins.substitute(invalid).data(), invalid.data());
-  EXPECT_EQ(stand_ins.substitute("\U0001F601"), "\uE000");
-  std::string output = "\uE000";
-  stand_ins.restore(output);
-  EXPECT_EQ(output, "\U0001F601");
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ class SingleKeyTest : public ::testing::Test {
     run_.emplace(directory_.path());
     before_ = run_->settings();
     run_->type("bans.yml\n");
-    ASSERT_TRUE(run_->wait_for_line_mode(false)) << "the closing prompt never left line mode";
+    ASSERT_TRUE(run_->wait_for_line_mode(TerminalRun::LineMode::Off))
+        << "the closing prompt never left line mode";
   }
 
   TemporaryDirectory directory_;
@@ -77,7 +78,7 @@ TEST_F(SingleKeyTest, CtrlZGivesTheTerminalBackUntilTheRunContinues) {
   ASSERT_TRUE(run_->wait_until_stopped());
   EXPECT_TRUE(same_settings(run_->settings(), before_));
   run_->continue_program();
-  ASSERT_TRUE(run_->wait_for_line_mode(false));
+  ASSERT_TRUE(run_->wait_for_line_mode(TerminalRun::LineMode::Off));
   run_->type("x");
   EXPECT_EQ(run_->wait_for_end(), 0) << run_->err();
   EXPECT_TRUE(same_settings(run_->settings(), before_));

@@ -122,8 +122,8 @@ struct termios TerminalRun::settings() const {
   return current;
 }
 
-bool TerminalRun::wait_for_line_mode(bool on) {
-  return poll_until([&] { return ((settings().c_lflag & ICANON) != 0) == on; });
+bool TerminalRun::wait_for_line_mode(LineMode mode) {
+  return poll_until([&] { return ((settings().c_lflag & ICANON) != 0) == (mode == LineMode::On); });
 }
 
 bool TerminalRun::wait_until_stopped() {

@@ -29,9 +29,10 @@ class TerminalRun {
   void type(std::string_view keys);
   // The terminal's settings now.
   struct termios settings() const;
-  // Waits until the terminal's line mode is off (true) or on (false); false
-  // when it does not happen within a few seconds.
-  bool wait_for_line_mode(bool on);
+  enum class LineMode : bool { Off, On };
+  // Waits until the terminal's line mode is `mode`; false when it does not
+  // happen within a few seconds.
+  bool wait_for_line_mode(LineMode mode);
   // Waits until the program is stopped; false when it is not within a few seconds.
   bool wait_until_stopped();
   void continue_program();

@@ -33,7 +33,7 @@ bool scalar_matches(const Node& node, std::string_view text) {
 }
 
 bool texts_match(const Node& node, const FieldView& field) {
-  if (!field.is_list) return scalar_matches(node, field.texts.front());
+  if (field.shape == FieldShape::OneText) return scalar_matches(node, field.texts.front());
   const auto* items = node.as_list();
   if (items == nullptr || items->size() != field.texts.size()) return false;
   for (std::size_t i = 0; i < items->size(); ++i) {

@@ -124,11 +124,11 @@ std::map<std::string, EntryState> tree_state(const fs::path& directory) {
   return tree;
 }
 
-void set_acl(const fs::path& path, const std::string& text, bool default_acl) {
+void set_acl(const fs::path& path, const std::string& text, AclType type) {
   const Acl acl(::acl_from_text(text.c_str()));
   if (!acl) throw std::invalid_argument("ACL text: " + text);
-  if (::acl_set_file(path.c_str(), default_acl ? ACL_TYPE_DEFAULT : ACL_TYPE_ACCESS, acl.get()) !=
-      0) {
+  const acl_type_t acl_type = type == AclType::Default ? ACL_TYPE_DEFAULT : ACL_TYPE_ACCESS;
+  if (::acl_set_file(path.c_str(), acl_type, acl.get()) != 0) {
     throw std::system_error(errno, std::generic_category(), "acl_set_file " + path.string());
   }
 }

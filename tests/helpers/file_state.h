@@ -33,10 +33,14 @@ void PrintTo(const EntryState& state, std::ostream* out);
 // operator does not tell a replaced file from a rewritten one by them.
 std::map<std::string, EntryState> tree_state(const std::filesystem::path& directory);
 
+// Which ACL of a file set_acl() sets: the one that grants access, or a
+// directory's default ACL, which new files in it inherit.
+enum class AclType : bool { Access, Default };
+
 // Sets the ACL given in setfacl's short form with numeric ids, e.g.
-// "u::rw,u:65534:rw,g::r,m::rw,o::-"; ACL_TYPE_DEFAULT on a directory.
-// Throws on failure.
-void set_acl(const std::filesystem::path& path, const std::string& text, bool default_acl = false);
+// "u::rw,u:65534:rw,g::r,m::rw,o::-". Throws on failure.
+void set_acl(const std::filesystem::path& path, const std::string& text,
+             AclType type = AclType::Access);
 
 // Whether files in `directory` can have ACLs and user extended attributes;
 // a file system without them gives ENOTSUP.

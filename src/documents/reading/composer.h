@@ -77,8 +77,9 @@ class Composer {
         take_plain_lines_(plain_lines == PlainLines::Taken) {}
 
   std::expected<std::vector<Node>, ReaderError> run();
-  // How many lines the plain-line lane has taken tokens from, whole or in part.
-  std::uint64_t lane_lines_taken() const { return parser_.lane_lines_taken(); }
+  // What each try of the plain-line lane has taken (all zero with
+  // PlainLines::ThroughEvents).
+  const LaneTakes& lane_takes() const { return parser_.lane_takes(); }
 
  private:
   // Frames outlive the collections they build: the next collection at the same

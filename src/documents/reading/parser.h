@@ -128,8 +128,8 @@ class Parser {
     if (item) state_ = State::BlockSequenceEntry;
     return item;
   }
-  // How many lines the lane has taken tokens from, whole or in part.
-  std::uint64_t lane_lines_taken() const { return scanner_.lane_lines_taken(); }
+  // What each of the lane's tries has taken.
+  const LaneTakes& lane_takes() const { return scanner_.lane_takes(); }
   const ReaderError& error() const { return error_ ? *error_ : scanner_.error(); }
 
  private:

@@ -62,12 +62,19 @@
 //   ends at a ":" that ends a plain scalar, followed by a space or a line feed,
 //   and is within the implicit key's length (counted in bytes, never fewer than
 //   its characters). It is no document marker.
+// - An item starts a line where a key may start, at the list's column (or, for
+//   a list the lane opens, at the mapping's column or deeper: a column that
+//   opens no level leaves the list indentless), with a "-" that begins an entry
+//   (block_entry_at).
 // - A value or item: a space after the ":" or "-", then a plain scalar that
 //   begins as a key does, holds no ":" that would end it, no comment, no tab and
 //   no carriage return, and ends in spaces and a line feed.
 // - The next line cannot continue the value: its content is no deeper than the
 //   block (line_may_continue_plain_scalar), or it is a comment. Blank lines, a
 //   tab and the end of the text are left to the token path.
+// - A block level or an indentless list ends where the next line's column
+//   closes the level (column_closes_block) or, at the list's column, holds no
+//   entry.
 // - A flow list: "[" on the key's line, items that are one run of a plain
 //   scalar each with no ":" that ends it, "," between them, spaces only, "]",
 //   spaces, a line feed, and a next line as above.
@@ -78,15 +85,19 @@
 // Why it is safe
 // --------------
 // Every rule the lane applies is a function of scanning_rules.h that the token
-// path calls too, and every token the lane stands for is counted through pass(),
-// roll_indent() and close_block_level(), the token path's own steps. The tests
+// path calls too, and the lane moves the scanner only through the token path's
+// own steps: the tokens it stands for through pass(), roll_indent() and
+// close_block_level(), a key's ":" through settle_key_at_colon(), the mark
+// through skip_run_to(), skip_ascii() and move_to_next_line(), token numbers
+// through front_token_number() and its kin. The tests
 // PlainLineLane.ReadsAsTokensAndEventsDo, RecordsReadAsTokensAndEventsDo,
 // FlowListsReadAsTokensAndEventsDo and BanListReadsAsTokensAndEventsDo read
 // thousands of texts made of lines at the edges of these conditions both with
 // the lane and through tokens and events alone (Composer::PlainLines) and require
 // the same trees, or the same fault at the same mark; the reader's fuzz target
 // does the same on every input. PlainLineLane.TakesTheLinesOfAGeneratedList
-// shows that the lane is taken at all.
+// shows that the lane is taken, and that each of its tries takes its share
+// (Scanner::lane_takes()).
 
 #include <cstring>
 
@@ -145,10 +156,12 @@ std::optional<std::uint64_t> Scanner::lone_value_line() const {
   return tokens_.at(0).start.line;
 }
 
-void Scanner::note_lane_line() {
+// Counts a take of the try whose count is `try_takes`, and its line once.
+void Scanner::count_lane_take(std::uint64_t& try_takes) {
+  ++try_takes;
   if (mark_.line == last_lane_line_) return;
   last_lane_line_ = mark_.line;
-  ++lane_lines_taken_;
+  ++lane_takes_.lines;
 }
 
 std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
@@ -184,14 +197,13 @@ std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
   // Done looking: the key is taken, and the value with it when it stands
   // plain on the line. Tokens waiting for the key leave the queue; without the
   // value, VALUE stays in it as the one token waiting.
-  note_lane_line();
+  count_lane_take(lane_takes_.entries);
   if (from == KeyFrom::Line) {
     return take_key_on_line(*key, colon, key_tally, value, value_tally);
   } else if (from == KeyFrom::Scanned) {
     pass(TokenType::Key);  // in front of the key
-    last_token_line_ = mark_.line;
-    after_json_node_ = false;
-    take_key_colon();  // VALUE behind the key
+    begin_token();         // the ":"
+    settle_key_at_colon();
     key = tokens_.at(0).text;
     pop();             // the key; its slot keeps the text until a token is added
     if (value) pop();  // VALUE
@@ -221,7 +233,7 @@ std::optional<PlainEntry> Scanner::take_plain_mapping() {
 
   // Done looking: VALUE leaves the queue, and the mapping opens at the key's
   // column as BLOCK-MAPPING-START in front of its KEY would open it.
-  note_lane_line();
+  count_lane_take(lane_takes_.mappings);
   pop();
   roll_indent(column, std::nullopt, TokenType::BlockMappingStart, mark_, Emission::Passed);
   return take_key_on_line(*key, colon, key_tally, value, value_tally);
@@ -231,8 +243,8 @@ std::optional<PlainListOpening> Scanner::take_plain_list() {
   const std::optional<std::uint64_t> value_line = lone_value_line();
   if (!value_line || !reach_next_token()) return std::nullopt;
   const auto column = static_cast<std::int64_t>(mark_.col);
-  if (mark_.line == *value_line || !simple_key_allowed_ || column < indent_ || at(0) != '-' ||
-      at(1) != ' ') {
+  if (mark_.line == *value_line || !simple_key_allowed_ || column_closes_block(column, indent_) ||
+      !block_entry_at(at(0), at(1), ScanContext::Block)) {
     return std::nullopt;
   }
   AsciiTally item_tally;
@@ -242,8 +254,8 @@ std::optional<PlainListOpening> Scanner::take_plain_list() {
   // Done looking: VALUE leaves the queue; a list deeper than the mapping opens
   // a block level as BLOCK-SEQUENCE-START would, one at the mapping's
   // indentation opens none.
-  note_lane_line();
-  const bool indentless = column == indent_;
+  count_lane_take(lane_takes_.lists);
+  const bool indentless = !column_opens_block(column, indent_);
   pop();
   roll_indent(column, std::nullopt, TokenType::BlockSequenceStart, mark_, Emission::Passed);
   pass(TokenType::BlockEntry);
@@ -298,7 +310,7 @@ std::optional<std::span<const std::string_view>> Scanner::take_flow_list() {
   // items with a "," between each two, and "]" would take it. The flow level
   // they open closes on the line, each item's possible key goes at the "," or
   // "]" after it, and the line break allows a key again.
-  note_lane_line();
+  count_lane_take(lane_takes_.flow_lists);
   pop();
   pass(TokenType::FlowSequenceStart);
   for (std::size_t item = 0; item < flow_items_.size(); ++item) {
@@ -314,15 +326,21 @@ bool Scanner::indentless_list_ends() {
   if (!tokens_.empty() || !reach_next_token() || at_end()) return false;
   const auto column = static_cast<std::int64_t>(mark_.col);
   // Less indented, the next token is BLOCK-END; at the indentation, anything
-  // but "-" and a blank.
-  return column < indent_ || (column == indent_ && !(at(0) == '-' && is_blankz(at(1))));
+  // but the list's next entry.
+  const bool ends = column_closes_block(column, indent_) ||
+                    (column == indent_ && !block_entry_at(at(0), at(1), ScanContext::Block));
+  if (ends) ++lane_takes_.list_ends;
+  return ends;
 }
 
 bool Scanner::take_block_end() {
   if (!tokens_.empty() || !reach_next_token()) return false;
-  if (at_end() || static_cast<std::int64_t>(mark_.col) >= indent_) return false;
+  if (at_end() || !column_closes_block(static_cast<std::int64_t>(mark_.col), indent_)) {
+    return false;
+  }
   // One level of what unroll_indent() would close.
   close_block_level(Emission::Passed);
+  ++lane_takes_.block_ends;
   return true;
 }
 
@@ -340,30 +358,13 @@ PlainEntry Scanner::take_key_on_line(std::string_view key, std::size_t colon, As
     commit_plain_line(*value, key_tally);
     return PlainEntry{key, value->text};
   }
-  const std::size_t key_bytes = colon - pos_;
-  const std::size_t key_chars = key_tally.all_ascii()
-                                    ? key_bytes
-                                    : count_code_points(std::string_view(data_ + pos_, key_bytes));
-  pos_ = colon;
-  mark_.index += key_chars;
-  mark_.col += key_chars;
-  last_token_line_ = mark_.line;
-  after_json_node_ = false;
-  take_key_colon();
-  return PlainEntry{key, std::nullopt};
-}
-
-// The key's ":" at the current position, as fetch_value() takes it after a
-// possible key at the mapping's indentation: the key is settled, VALUE goes
-// into the queue, and no key may start before the line ends.
-void Scanner::take_key_colon() {
-  simple_keys_.back().possible = false;
-  simple_key_allowed_ = false;
-  after_block_value_ = true;
-  const Marker start = mark_;
-  skip_ascii(1);
-  push_token(TokenType::Value, start);
+  // The ":" as fetch_value() takes it after a possible key at the mapping's
+  // indentation. VALUE came in outside peek(), which works the front out anew.
+  skip_run_to(colon, key_tally);
+  begin_token();
+  settle_key_at_colon();
   front_settled_ = false;
+  return PlainEntry{key, std::nullopt};
 }
 
 // The key scanned last, alone in the queue and still a possible key: a plain
@@ -373,7 +374,7 @@ bool Scanner::scanned_plain_key_waits() const {
   const Token& scalar = tokens_.at(0);
   const SimpleKey& key = simple_keys_.back();
   return scalar.type == TokenType::Scalar && scalar.style == ScalarStyle::Plain && key.possible &&
-         key.token_number == tokens_parsed_ && key.mark.line == mark_.line &&
+         key.token_number == front_token_number() && key.mark.line == mark_.line &&
          !implicit_key_too_long(key.mark.index, mark_.index) &&
          static_cast<std::int64_t>(scalar.start.col) == indent_ && lane_key_ends_at(text(), pos_);
 }
@@ -383,8 +384,8 @@ std::optional<std::string_view> Scanner::take_plain_item(CollectionStart start) 
   std::size_t value_from = 0;
   if (tokens_.empty()) {
     if (start == CollectionStart::Opens || !reach_next_token()) return std::nullopt;
-    if (!simple_key_allowed_ || static_cast<std::int64_t>(mark_.col) != indent_ || at(0) != '-' ||
-        at(1) != ' ') {
+    if (!simple_key_allowed_ || static_cast<std::int64_t>(mark_.col) != indent_ ||
+        !block_entry_at(at(0), at(1), ScanContext::Block)) {
       return std::nullopt;
     }
     value_from = pos_ + 1;
@@ -398,7 +399,7 @@ std::optional<std::string_view> Scanner::take_plain_item(CollectionStart start) 
   if (!value) return std::nullopt;
 
   // Done looking: the line is taken.
-  note_lane_line();
+  count_lane_take(lane_takes_.items);
   if (tokens_.empty()) {
     pass(TokenType::BlockEntry);
   } else {
@@ -410,22 +411,16 @@ std::optional<std::string_view> Scanner::take_plain_item(CollectionStart start) 
 }
 
 // Moves the scan to the content of the line after a line taken whole, as its
-// tokens would have: the item or value scalar ended at a line break, its
-// possible key went stale there, and a key may start on the new line.
+// tokens would have: the item or value scalar, the line's last token, ended at
+// the line break, its possible key went stale there, and the scan went on past
+// the indentation of the next line. `line_tally` has seen the line's bytes
+// beyond ASCII from the current position on.
 void Scanner::commit_plain_line(const PlainValueLine& value, AsciiTally line_tally) {
-  const std::size_t line_bytes = value.next_line_start - pos_;
-  const std::size_t line_chars =
-      line_tally.all_ascii() ? line_bytes
-                             : count_code_points(std::string_view(data_ + pos_, line_bytes));
-  last_token_line_ = mark_.line;
-  mark_.index += line_chars + value.next_line_column;
-  mark_.line += 1;
-  mark_.col = value.next_line_column;
-  pos_ = value.next_line_start + value.next_line_column;
+  begin_token();
+  skip_run_to(value.next_line_start - 1, line_tally);
   simple_keys_.back().possible = false;
-  simple_key_allowed_ = true;
-  after_block_value_ = false;
-  after_json_node_ = false;
+  move_to_next_line();
+  skip_ascii(value.next_line_column);
 }
 
 // A line at the mapping's indentation (deeper, for a mapping yet to open) that
@@ -435,7 +430,8 @@ std::optional<std::string_view> Scanner::plain_key_on_line(std::size_t& colon, A
                                                            KeyColumn key_column) {
   if (!reach_next_token()) return std::nullopt;
   const auto column = static_cast<std::int64_t>(mark_.col);
-  const bool at_column = key_column == KeyColumn::Deeper ? column > indent_ : column == indent_;
+  const bool at_column =
+      key_column == KeyColumn::Deeper ? column_opens_block(column, indent_) : column == indent_;
   if (!simple_key_allowed_ || !at_column || at_end() || at_document_indicator()) {
     return std::nullopt;
   }

@@ -25,8 +25,10 @@
 // key shows only when a ":" follows it, and by then the node - a scalar with its
 // anchor and tag, or a whole flow collection - lies scanned in the queue; its KEY
 // has to go in front of it. So fetching appends to the queue and at times inserts
-// into it. A token's number is tokens_parsed_ (the tokens popped so far) plus its
-// place in the queue; numbers, unlike places, do not shift while the parser pops.
+// into it. A token's number is the count of tokens taken before the queue's front
+// (tokens_parsed_) plus its place in the queue; numbers, unlike places, do not
+// shift while the parser pops. They go from one to the other only through
+// front_token_number(), next_token_number() and place_of().
 //
 // Simple keys
 // -----------
@@ -140,10 +142,12 @@
 // could come out no other way; its essay says when and why that is safe. It
 // applies the same rules as the token path here (scanning_rules.h: where a plain
 // scalar may begin, where ":" ends one, where a comment starts, which line may
-// continue one, how long an implicit key may run), and moves the token count and
-// the block levels through the same steps (pass(), roll_indent(),
-// close_block_level()). A rule changed there or a step changed here is a change
-// to both ways of scanning.
+// continue one, how long an implicit key may run, where a list's entry begins,
+// which column opens or closes a block level), and moves the scanner through
+// the same steps (pass(), roll_indent(), close_block_level(),
+// settle_key_at_colon(), skip_run_to(), move_to_next_line(), the token-number
+// steps). A rule changed there or a step changed here is a change to both ways
+// of scanning.
 
 namespace wexmoor::reading {
 
@@ -239,7 +243,7 @@ bool Scanner::fetch_more_tokens() {
       const std::size_t levels = simple_keys_.size();
       for (std::size_t level = 0; level < levels && !need_more; ++level) {
         const SimpleKey& key = simple_keys_[level];
-        need_more = key.possible && key.token_number == tokens_parsed_;
+        need_more = key.possible && key.token_number == front_token_number();
       }
     }
     if (!need_more) return true;
@@ -264,9 +268,7 @@ void Scanner::scan_to_next_token() {
     }
     if (comment_starts_here()) skip_to_line_end();
     if (!is_break(at(0))) return;
-    skip_line_break();
-    after_block_value_ = false;
-    if (flow_level_ == 0) simple_key_allowed_ = true;
+    move_to_next_line();
   }
 }
 
@@ -284,21 +286,22 @@ bool Scanner::fetch_next_token() {
   scan_to_next_token();
   if (!stale_simple_keys()) return false;
   unroll_indent(static_cast<std::int64_t>(mark_.col));
-  first_on_line_ = mark_.line != last_token_line_;
-  last_token_line_ = mark_.line;
 
   const ScanContext context = flow_level_ == 0   ? ScanContext::Block
                               : after_json_node_ ? ScanContext::FlowAfterJsonNode
                                                  : ScanContext::Flow;
-  after_json_node_ = false;
+  first_on_line_ = mark_.line != last_token_line_;
+  begin_token();
   const unsigned char c = at(0);
   if (at_end()) return fetch_stream_end();
   if (mark_.col == 0 && c == '%' && flow_level_ == 0) return fetch_directive();
   if (at_document_indicator()) {
     return fetch_document_indicator(c == '-' ? TokenType::DocumentStart : TokenType::DocumentEnd);
   }
-  // The plain-line lane decides by the same rule where a plain scalar begins.
+  // The plain-line lane decides by the same rules where a plain scalar and a
+  // list's entry begin.
   if (plain_scalar_may_start(c, at(1), context)) return fetch_plain_scalar();
+  if (block_entry_at(c, at(1), context)) return fetch_block_entry();
   switch (c) {
     case '[':
       return fetch_flow_collection_start(TokenType::FlowSequenceStart);
@@ -310,8 +313,6 @@ bool Scanner::fetch_next_token() {
       return fetch_flow_collection_end(TokenType::FlowMappingEnd);
     case ',':
       return fetch_flow_entry();
-    case '-':
-      return fetch_block_entry();
     case '?':
       return fetch_key();
     case ':':
@@ -365,7 +366,8 @@ bool Scanner::save_simple_key() {
   // indentation can only be a key.
   const bool required = flow_level_ > 0 && indent_ == static_cast<std::int64_t>(mark_.col);
   if (!remove_simple_key()) return false;
-  simple_keys_.back() = SimpleKey{true, required, tokens_parsed_ + tokens_.size(), mark_};
+  simple_keys_.back() = SimpleKey{
+      .possible = true, .required = required, .token_number = next_token_number(), .mark = mark_};
   return true;
 }
 
@@ -394,13 +396,13 @@ void Scanner::decrease_flow_level() {
 
 void Scanner::roll_indent(std::int64_t column, std::optional<std::size_t> number, TokenType type,
                           Marker mark, Emission emission) {
-  if (flow_level_ > 0 || indent_ >= column) return;
+  if (flow_level_ > 0 || !column_opens_block(column, indent_)) return;
   indents_.push_back(indent_);
   indent_ = column;
   if (emission == Emission::Passed) {
     pass(type);
   } else if (number) {
-    Token& token = tokens_.insert_at(*number - tokens_parsed_);
+    Token& token = tokens_.insert_at(place_of(*number));
     token.type = type;
     token.start = mark;
   } else {
@@ -410,7 +412,7 @@ void Scanner::roll_indent(std::int64_t column, std::optional<std::size_t> number
 
 void Scanner::unroll_indent(std::int64_t column) {
   if (flow_level_ > 0) return;
-  while (indent_ > column) close_block_level(Emission::Queued);
+  while (column_closes_block(column, indent_)) close_block_level(Emission::Queued);
 }
 
 void Scanner::close_block_level(Emission emission) {
@@ -521,27 +523,24 @@ bool Scanner::fetch_key() {
 }
 
 bool Scanner::fetch_value() {
-  SimpleKey& key = simple_keys_.back();
+  const SimpleKey& key = simple_keys_.back();
   if (key.possible) {
-    Token& token = tokens_.insert_at(key.token_number - tokens_parsed_);
+    Token& token = tokens_.insert_at(place_of(key.token_number));
     token.type = TokenType::Key;
     token.start = key.mark;
     roll_indent(static_cast<std::int64_t>(key.mark.col), key.token_number,
                 TokenType::BlockMappingStart, key.mark);
-    key.possible = false;
-    simple_key_allowed_ = false;
-  } else {
-    if (flow_level_ == 0) {
-      if (!simple_key_allowed_) return fail_here("mapping values are not allowed in this context");
-      roll_indent(static_cast<std::int64_t>(mark_.col), std::nullopt, TokenType::BlockMappingStart,
-                  mark_);
-    }
-    simple_key_allowed_ = flow_level_ == 0;
+    // The lane settles a key it takes through the same step.
+    settle_key_at_colon();
+    return true;
   }
-  after_block_value_ = flow_level_ == 0;
-  const Marker start = mark_;
-  skip_ascii(1);
-  push_token(TokenType::Value, start);
+  if (flow_level_ == 0) {
+    if (!simple_key_allowed_) return fail_here("mapping values are not allowed in this context");
+    roll_indent(static_cast<std::int64_t>(mark_.col), std::nullopt, TokenType::BlockMappingStart,
+                mark_);
+  }
+  simple_key_allowed_ = flow_level_ == 0;
+  push_value();
   return true;
 }
 
@@ -720,7 +719,7 @@ bool Scanner::scan_tag(Token& token) {
     } else {
       // "!suffix" or the lone "!": the handle's word belongs to the suffix.
       if (!scan_tag_uri(UriCharacters::Suffix, handle, start, token.text)) return false;
-      token.handle = "!";
+      token.handle.assign(1, '!');
     }
   }
   if (!is_blankz(at(0))) {
@@ -731,7 +730,7 @@ bool Scanner::scan_tag(Token& token) {
 
 bool Scanner::scan_tag_handle(TagPlace place, Marker start, std::string& handle) {
   if (at(0) != '!') return fail(start, "while scanning a tag, did not find expected '!'");
-  handle = "!";
+  handle.assign(1, '!');
   skip_ascii(1);
   while (is_word(at(0))) append_char(handle);
   if (at(0) == '!') {
@@ -881,7 +880,7 @@ bool Scanner::scan_block_scalar(Token& token, ScalarStyle style) {
     text.append(data_ + begin, end - begin);
     skip_inline_to(end);
     // The last line counts as ended even when the text stops without a break.
-    if (is_break(at(0)) || at_end()) leading_break_ = "\n";
+    if (is_break(at(0)) || at_end()) leading_break_.assign(1, '\n');
     if (is_break(at(0))) skip_line_break();
     if (!scan_block_scalar_breaks(indent, indent_known, trailing_breaks_)) return false;
   }
@@ -999,7 +998,7 @@ bool Scanner::scan_flow_scalar(Token& token, ScalarStyle style) {
       } else {
         if (!leading_blanks) {
           whitespaces_.clear();
-          leading_break_ = "\n";
+          leading_break_.assign(1, '\n');
           leading_blanks = true;
         } else {
           trailing_breaks_ += '\n';
@@ -1160,11 +1159,7 @@ bool Scanner::scan_plain_scalar(Token& token) {
       }
       whitespaces_.clear();
       text.append(data_ + begin, end - begin);
-      if (run_tally.all_ascii()) {
-        skip_ascii(end - begin);
-      } else {
-        skip_inline_to(end);
-      }
+      skip_run_to(end, run_tally);
     }
 
     if (!(is_blank(at(0)) || is_break(at(0)))) break;

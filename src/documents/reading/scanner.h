@@ -22,6 +22,21 @@
 
 namespace wexmoor::reading {
 
+// What each try of the plain-line lane has taken: lines (a line whose key one
+// try takes and whose value another takes counts for both), and the block
+// levels and indentless lists it has ended. `lines` counts each line any try
+// took from once.
+struct LaneTakes {
+  std::uint64_t lines = 0;
+  std::uint64_t entries = 0;     // take_plain_entry()
+  std::uint64_t mappings = 0;    // take_plain_mapping()
+  std::uint64_t lists = 0;       // take_plain_list()
+  std::uint64_t flow_lists = 0;  // take_flow_list()
+  std::uint64_t items = 0;       // take_plain_item()
+  std::uint64_t block_ends = 0;  // take_block_end()
+  std::uint64_t list_ends = 0;   // indentless_list_ends()
+};
+
 class Scanner {
  public:
   // With `passed` (the text held in a memory plan's chunks), the chunks the scan
@@ -72,8 +87,7 @@ class Scanner {
   bool take_block_end();
 
   const ReaderError& error() const { return *error_; }
-  // How many lines the lane has taken tokens from, whole or in part.
-  std::uint64_t lane_lines_taken() const { return lane_lines_taken_; }
+  const LaneTakes& lane_takes() const { return lane_takes_; }
 
  private:
   struct SimpleKey {
@@ -98,6 +112,15 @@ class Scanner {
     mark_.col += count;
   }
   std::size_t char_length() const;
+  // Moves to byte `end` over a run that holds no line break, whose bytes beyond
+  // ASCII `tally` has seen: an ASCII run is counted by its length alone.
+  void skip_run_to(std::size_t end, AsciiTally tally) {
+    if (tally.all_ascii()) {
+      skip_ascii(end - pos_);
+    } else {
+      skip_inline_to(end);
+    }
+  }
   void skip_line_break() {
     if (at(0) == '\r' && at(1) == '\n') {
       pos_ += 2;
@@ -118,6 +141,13 @@ class Scanner {
     return (c == '-' || c == '.') && at(1) == c && at(2) == c && is_blankz(at(3));
   }
   bool rest_of_line_is_blank() const;
+  // Past a line break between tokens: in block context a key may start on the
+  // new line, and a tab there no longer follows a ":".
+  void move_to_next_line() {
+    skip_line_break();
+    after_block_value_ = false;
+    if (flow_level_ == 0) simple_key_allowed_ = true;
+  }
 
   unsigned char byte_at(std::size_t i) const { return static_cast<unsigned char>(data_[i]); }
   // The text up to its end (its first NUL, if any).
@@ -134,14 +164,13 @@ class Scanner {
   enum class KeyColumn : bool { AtIndent, Deeper };
   bool reach_next_token();
   std::optional<std::uint64_t> lone_value_line() const;
-  void note_lane_line();
+  void count_lane_take(std::uint64_t& try_takes);
   std::optional<std::string_view> plain_key_on_line(std::size_t& colon, AsciiTally& tally,
                                                     KeyColumn key_column);
   PlainEntry take_key_on_line(std::string_view key, std::size_t colon, AsciiTally key_tally,
                               const std::optional<PlainValueLine>& value, AsciiTally value_tally);
   bool queue_holds(std::span<const TokenType> types, CollectionStart start) const;
   bool scanned_plain_key_waits() const;
-  void take_key_colon();
   std::optional<PlainValueLine> plain_value_line(std::size_t from, std::int64_t indent,
                                                  AsciiTally& tally) const;
   std::optional<PlainValueLine> line_after(std::size_t line_break, std::int64_t indent) const;
@@ -156,6 +185,12 @@ class Scanner {
   void release_passed_input() {
     if (passed_input_ != nullptr) passed_input_->give_back_before(pos_ == 0 ? 0 : pos_ - 1);
   }
+  // Token numbers (the essay, Tokens and their queue): a token's place in the
+  // queue shifts as the parser pops, its number does not.
+  std::size_t front_token_number() const { return tokens_parsed_; }
+  std::size_t next_token_number() const { return tokens_parsed_ + tokens_.size(); }
+  std::size_t place_of(std::size_t number) const { return number - tokens_parsed_; }
+
   bool fetch_more_tokens();
   bool fetch_next_token();
   void scan_to_next_token();
@@ -201,6 +236,27 @@ class Scanner {
   bool fetch_block_entry();
   bool fetch_key();
   bool fetch_value();
+  // A token begins at the mark: it is the last on its line so far, and a ":"
+  // after it is a flow value only if it is a quoted scalar or a closing bracket.
+  void begin_token() {
+    last_token_line_ = mark_.line;
+    after_json_node_ = false;
+  }
+  // The ":" at the mark after the possible key of the current level: the key is
+  // settled (its KEY in place or passed), no key may start again on the line,
+  // and VALUE goes into the queue.
+  void settle_key_at_colon() {
+    simple_keys_.back().possible = false;
+    simple_key_allowed_ = false;
+    push_value();
+  }
+  // The ":" at the mark as VALUE; after a block one a tab is blank.
+  void push_value() {
+    after_block_value_ = flow_level_ == 0;
+    const Marker start = mark_;
+    skip_ascii(1);
+    push_token(TokenType::Value, start);
+  }
   bool fetch_anchor(TokenType type);
   bool fetch_tag();
   bool property_at_block_indent() const;
@@ -268,7 +324,7 @@ class Scanner {
   std::string trailing_breaks_;
   // The items take_flow_list() hands out; reused.
   std::vector<std::string_view> flow_items_;
-  std::uint64_t lane_lines_taken_ = 0;
+  LaneTakes lane_takes_;
   std::uint64_t last_lane_line_ = 0;  // lines count from 1
 
   std::optional<ReaderError> error_;

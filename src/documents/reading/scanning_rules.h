@@ -103,6 +103,24 @@ inline bool line_may_continue_plain_scalar(std::int64_t column, std::int64_t blo
   return column > block_indent;
 }
 
+// Does "-" followed by `next` begin an entry of a block list? Only as an
+// indicator: "-1" and "-x" begin plain scalars.
+inline bool block_entry_at(unsigned char c, unsigned char next, ScanContext context) {
+  return c == '-' && acts_as_indicator(next, context);
+}
+
+// Does a token at `column` open a block level inside the one at `block_indent`?
+// Only right of it: a "-" at the column of its mapping opens none.
+inline bool column_opens_block(std::int64_t column, std::int64_t block_indent) {
+  return column > block_indent;
+}
+
+// Does a token at `column` close the block level at `block_indent`? Every level
+// right of the token closes before it.
+inline bool column_closes_block(std::int64_t column, std::int64_t block_indent) {
+  return column < block_indent;
+}
+
 // Has an implicit key that starts at character index `key_start` run too long
 // to be completed by the time the scan is at `index`?
 inline bool implicit_key_too_long(std::uint64_t key_start, std::uint64_t index) {

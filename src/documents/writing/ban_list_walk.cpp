@@ -44,7 +44,8 @@ class BanListEvents {
     if (auto started = emitter_.start_mapping(); !started) return started;
     for (const FieldView field : bans.fields(index)) {
       if (auto written = name(field.name); !written) return written;
-      if (auto written = field.is_list ? sequence(field.texts) : text(field.texts.front());
+      if (auto written = field.shape == FieldShape::TextList ? sequence(field.texts)
+                                                             : text(field.texts.front());
           !written) {
         return written;
       }

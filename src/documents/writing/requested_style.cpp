@@ -47,7 +47,7 @@ Magnitude magnitude_of(std::string_view digits) {
     }
     value = value * Base + static_cast<unsigned>(digit);
   }
-  return {true, value};
+  return {.valid = true, .value = value};
 }
 
 struct SignedText {
@@ -58,9 +58,9 @@ struct SignedText {
 // Drops one leading "+" or "-".
 SignedText split_sign(std::string_view text) {
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    return {text.front() == '-', text.substr(1)};
+    return {.negative = text.front() == '-', .body = text.substr(1)};
   }
-  return {false, text};
+  return {.negative = false, .body = text};
 }
 
 bool is_null_word(std::string_view text) {

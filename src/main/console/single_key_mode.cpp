@@ -55,19 +55,23 @@ extern "C" void restore_and_stop(int) {
   errno = saved_errno;
 }
 
+// What becomes of the run after a handled signal: it goes on, or the handler
+// hands the signal its default action back, which ends the run.
+enum class AfterSignal : bool { RunGoesOn, RunEnds };
+
 struct HandledSignal {
   int number;
   void (*handler)(int);
-  bool ends_run;  // the handler hands the signal its default action back
+  AfterSignal after;
 };
 
 constexpr std::array<HandledSignal, 6> kHandledSignals = {{
-    {SIGINT, restore_and_end, true},
-    {SIGQUIT, restore_and_end, true},
-    {SIGHUP, restore_and_end, true},
-    {SIGTERM, restore_and_end, true},
-    {SIGTSTP, restore_and_stop, false},
-    {SIGCONT, take_terminal_again, false},
+    {SIGINT, restore_and_end, AfterSignal::RunEnds},
+    {SIGQUIT, restore_and_end, AfterSignal::RunEnds},
+    {SIGHUP, restore_and_end, AfterSignal::RunEnds},
+    {SIGTERM, restore_and_end, AfterSignal::RunEnds},
+    {SIGTSTP, restore_and_stop, AfterSignal::RunGoesOn},
+    {SIGCONT, take_terminal_again, AfterSignal::RunGoesOn},
 }};
 
 std::array<struct sigaction, kHandledSignals.size()> previous_actions;
@@ -95,7 +99,7 @@ void install_handlers() {
     }
     struct sigaction action {};
     action.sa_handler = kHandledSignals[i].handler;
-    action.sa_flags = kHandledSignals[i].ends_run ? SA_RESETHAND : 0;
+    action.sa_flags = kHandledSignals[i].after == AfterSignal::RunEnds ? SA_RESETHAND : 0;
     ::sigemptyset(&action.sa_mask);
     ::sigaction(kHandledSignals[i].number, &action, nullptr);
   }

@@ -20,8 +20,6 @@ class SingleKeyMode {
   SingleKeyMode(const SingleKeyMode&) = delete;
   SingleKeyMode& operator=(const SingleKeyMode&) = delete;
 
-  bool active() const { return active_; }
-
  private:
   bool active_ = false;
 };

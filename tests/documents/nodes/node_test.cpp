@@ -342,7 +342,7 @@ TEST(OrderedMapping, EverySmallSizeKeepsOrderThroughNodeAndCopy) {
       if (moved > size) continue;
       OrderedMapping mapping;
       std::vector<std::string> expected;
-      for (int i = 0; i < size; ++i) mapping.insert(number(i), text("v" + std::to_string(i)));
+      for (int i = 0; i < size; ++i) mapping.insert(number(i), text('v' + std::to_string(i)));
       for (int i = 0; i < size; ++i) {
         if (i >= moved) expected.push_back(echo_form(number(i)));
       }
@@ -359,7 +359,7 @@ TEST(OrderedMapping, EverySmallSizeKeepsOrderThroughNodeAndCopy) {
         for (int i = 0; i < size; ++i) {
           ASSERT_NE(held.lookup(number(i)), nullptr) << i;
           EXPECT_EQ(held.lookup(number(i))->into_text(),
-                    i < moved ? "moved" : "v" + std::to_string(i));
+                    i < moved ? "moved" : 'v' + std::to_string(i));
         }
         EXPECT_EQ(held.lookup(number(size)), nullptr);
       }
@@ -627,21 +627,28 @@ TEST(OrderedMapping, MappingOfANodeGrowsAndMovesOut) {
 // absent ones, and follow keys that moved to the end through growth. Both ways
 // in: keys hashed by insert, and keys whose hash the caller got from
 // prefetch_slot before the insert, as the reader does.
-void insert_as_reader_or_not(OrderedMapping& mapping, Node key, Node value, bool prefetched,
-                             bool expect_new) {
-  const std::optional<std::uint64_t> hash =
-      prefetched ? mapping.prefetch_slot(key) : std::optional<std::uint64_t>();
-  ASSERT_EQ(mapping.insert(std::move(key), std::move(value), hash).has_value(), !expect_new);
+enum class HashFrom : bool { Insert, PrefetchSlot };
+// Whether an insert's key is new to the mapping or replaces an entry's value.
+enum class KeyIs : bool { New, Present };
+
+void insert_as_reader_or_not(OrderedMapping& mapping, Node key, Node value, HashFrom hash_from,
+                             KeyIs key_is) {
+  const std::optional<std::uint64_t> hash = hash_from == HashFrom::PrefetchSlot
+                                                ? mapping.prefetch_slot(key)
+                                                : std::optional<std::uint64_t>();
+  ASSERT_EQ(mapping.insert(std::move(key), std::move(value), hash).has_value(),
+            key_is == KeyIs::Present);
 }
 
-void expect_every_key_found_through_growth(bool prefetched) {
+void expect_every_key_found_through_growth(HashFrom hash_from) {
   constexpr int kKeys = 300'000;
   OrderedMapping mapping;
   for (int i = 0; i < kKeys; ++i) {
-    insert_as_reader_or_not(mapping, text("key" + std::to_string(i)), number(i), prefetched, true);
+    insert_as_reader_or_not(mapping, text("key" + std::to_string(i)), number(i), hash_from,
+                            KeyIs::New);
     if (i % 1000 == 999) {
-      insert_as_reader_or_not(mapping, text("key" + std::to_string(i / 2)), number(-i), prefetched,
-                              false);
+      insert_as_reader_or_not(mapping, text("key" + std::to_string(i / 2)), number(-i), hash_from,
+                              KeyIs::Present);
     }
   }
   ASSERT_EQ(mapping.count(), static_cast<std::size_t>(kKeys));
@@ -658,9 +665,10 @@ void expect_every_key_found_through_growth(bool prefetched) {
 }
 
 TEST(OrderedMapping, LargeMappingFindsEveryKeyThroughGrowth) {
-  for (const bool prefetched : {false, true}) {
-    SCOPED_TRACE(prefetched ? "hash from prefetch_slot" : "hash from insert");
-    expect_every_key_found_through_growth(prefetched);
+  for (const HashFrom hash_from : {HashFrom::Insert, HashFrom::PrefetchSlot}) {
+    SCOPED_TRACE(hash_from == HashFrom::PrefetchSlot ? "hash from prefetch_slot"
+                                                     : "hash from insert");
+    expect_every_key_found_through_growth(hash_from);
   }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
@@ -37,7 +39,7 @@ struct LaneUse {
   Composer with_lane(text, Composer::PlainLines::Taken);
   const std::string taken = describe(with_lane.run());
   ++use.texts;
-  if (with_lane.lane_lines_taken() > 0) ++use.texts_taken_from;
+  if (with_lane.lane_takes().lines > 0) ++use.texts_taken_from;
   const std::string through_events = outcome(text, Composer::PlainLines::ThroughEvents);
   if (taken == through_events) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
@@ -134,7 +136,7 @@ TEST(PlainLineLane, RecordsReadAsTokensAndEventsDo) {
     std::string text;
     const std::size_t records = 1 + random() % 4;
     for (std::size_t record = 0; record < records; ++record) {
-      text += "n" + std::to_string(record);
+      text += 'n' + std::to_string(record);
       text += pick(kOpeners);
       const std::string_view indent = random() % 4 == 0 ? pick(kBodyIndents) : "  ";
       const std::size_t lines = 1 + random() % 5;
@@ -275,31 +277,83 @@ TEST(PlainLineLane, BanListReadsAsTokensAndEventsDo) {
   EXPECT_EQ(through_events.find("error"), std::string::npos);
 }
 
+// The lines of a generated list by their shape, as the lane's tries take them.
+// Record lines are those of its keys and items: every line but the comment on
+// top and the contents of block scalars, which stand four columns deep.
+struct ListShapes {
+  std::uint64_t record_lines = 0;
+  std::uint64_t records = 0;      // "name:" at column 0
+  std::uint64_t fields = 0;       // "  field: ..."
+  std::uint64_t block_lists = 0;  // "  ips:", its items on the lines below
+  std::uint64_t flow_lists = 0;   // "  ips: [...]"
+  std::uint64_t items = 0;        // "  - item"
+};
+
+ListShapes shapes_of(std::string_view text) {
+  ListShapes shapes;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line.starts_with('#') || line.starts_with("    ")) continue;
+    ++shapes.record_lines;
+    if (!line.starts_with(' ')) {
+      ++shapes.records;
+    } else if (line.starts_with("  - ")) {
+      ++shapes.items;
+    } else {
+      ++shapes.fields;
+      if (line.ends_with(':')) ++shapes.block_lists;
+      if (line.find(": [") != std::string_view::npos) ++shapes.flow_lists;
+    }
+  }
+  return shapes;
+}
+
 // The lane is the reader's main gain on large lists: it must take the lines of a
 // list as the benchmarks generate it (the fixture is the output of
-// "bench/generate_ban_list.py 200"), not merely read alike when it does. Its
-// record lines are those of its keys and items: every line but the comment on
-// top and the contents of block scalars, which stand four columns deep.
+// "bench/generate_ban_list.py 200"), not merely read alike when it does. Each of
+// the composer's tries must take its own share too, so that one try declining
+// everything shows even while the others take its lines' neighbours.
 TEST(PlainLineLane, TakesTheLinesOfAGeneratedList) {
   const auto text = test_helpers::read_file(
       std::string(WEXMOOR_SOURCE_DIR) + "/tests/documents/reading/fixtures/generated_ban_list.yml");
   ASSERT_TRUE(text.has_value());
-  std::uint64_t record_lines = 0;
-  for (std::size_t start = 0; start < text->size();) {
-    const std::size_t end = std::min(text->find('\n', start), text->size());
-    const std::string_view line(text->data() + start, end - start);
-    if (!line.starts_with('#') && !line.starts_with("    ")) ++record_lines;
-    start = end + 1;
-  }
-  ASSERT_GT(record_lines, 1000u);
+  const ListShapes shapes = shapes_of(*text);
+  ASSERT_GT(shapes.record_lines, 1000u);
 
   Composer with_lane(*text, Composer::PlainLines::Taken);
   ASSERT_TRUE(with_lane.run());
-  EXPECT_GE(with_lane.lane_lines_taken() * 10, record_lines * 9)
-      << with_lane.lane_lines_taken() << " of " << record_lines << " record lines";
+  const LaneTakes& takes = with_lane.lane_takes();
+  EXPECT_GE(takes.lines * 10, shapes.record_lines * 9)
+      << takes.lines << " of " << shapes.record_lines << " record lines";
+
+  struct Share {
+    std::string_view try_taking;
+    std::uint64_t taken;
+    std::uint64_t offered;
+  };
+  const Share shares[] = {
+      // Every record's first field opens its mapping.
+      {"take_plain_mapping", takes.mappings, shapes.records},
+      // The record keys, and every field but each record's first: as many as
+      // there are fields.
+      {"take_plain_entry", takes.entries, shapes.fields},
+      {"take_plain_list", takes.lists, shapes.block_lists},
+      {"take_plain_item", takes.items, shapes.items - shapes.block_lists},
+      {"take_flow_list", takes.flow_lists, shapes.flow_lists},
+      // Every record but the last, which the end of the text closes.
+      {"take_block_end", takes.block_ends, shapes.records - 1},
+      {"indentless_list_ends", takes.list_ends, shapes.block_lists},
+  };
+  for (const Share& share : shares) {
+    EXPECT_GE(share.taken * 10, share.offered * 9)
+        << share.try_taking << " took " << share.taken << " of " << share.offered;
+  }
+
   Composer through_events(*text, Composer::PlainLines::ThroughEvents);
   ASSERT_TRUE(through_events.run());
-  EXPECT_EQ(through_events.lane_lines_taken(), 0u);
+  EXPECT_EQ(through_events.lane_takes().lines, 0u);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ namespace wexmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using test_helpers::AclType;
 using test_helpers::EntryState;
 using test_helpers::set_acl;
 using test_helpers::tree_state;
@@ -64,6 +65,10 @@ enum class RunAs { TestUser, Unprivileged };
 // Whether only root can make a case's set-up: it gives files to other users,
 // sets attributes only root may set, switches users or mounts.
 enum class SetUpNeeds { Nothing, Root };
+// What a case's set-up needs of the temporary directory's file system.
+enum class FileSystemNeeds : bool { Nothing, AclsAndAttributes };
+// What the run stores to: any file, or a FIFO, read while the run writes.
+enum class StoredTo : bool { AnyFile, Fifo };
 
 // A step made in a mount namespace of the run's own, just before the run; what
 // it mounts goes with the namespace, and the system's mounts stay as they are.
@@ -132,12 +137,12 @@ struct MirrorCase {
   SetUpNeeds needs;
   std::string name;  // what the run stores to, relative to the directory
   std::function<void(const fs::path&)> prepare;
-  bool needs_acls = false;
+  FileSystemNeeds file_system = FileSystemNeeds::Nothing;
   // A protected-files rule of the kernel that refuses the open where the
   // setting reads at least `refused_from`.
   const char* setting = nullptr;
   int refused_from = 0;
-  bool fifo = false;  // the name is a FIFO, read while the run writes
+  StoredTo stored_to = StoredTo::AnyFile;
   MountStep mount = nullptr;
 };
 
@@ -155,8 +160,9 @@ class StoreMirrorTest : public ::testing::TestWithParam<MirrorCase> {
     const std::string path = (directory / mirror_case.name).string();
     // The reader is there first, so the open does not wait; the content fits
     // the pipe's buffer, so the writes do not wait either.
-    const int reader =
-        mirror_case.fifo ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    const int reader = mirror_case.stored_to == StoredTo::Fifo
+                           ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                           : -1;
     Side side;
     side.error = run_as(mirror_case.who, mirror_case.mount, run, directory, path);
     if (reader >= 0) {
@@ -178,7 +184,7 @@ TEST_P(StoreMirrorTest, LeavesWhatCreateOrTruncateLeaves) {
   if (mirror_case.needs == SetUpNeeds::Root && ::geteuid() != 0) {
     GTEST_SKIP() << "only root can make this set-up";
   }
-  if (mirror_case.needs_acls &&
+  if (mirror_case.file_system == FileSystemNeeds::AclsAndAttributes &&
       !test_helpers::supports_acls_and_attributes(truncated_directory_.path())) {
     GTEST_SKIP() << "the temporary directory's file system has no ACLs or user attributes";
   }
@@ -217,7 +223,9 @@ std::string file_capability() {
 // joined one after the other grow past PATH_MAX, ending at `target`.
 const std::string kLongName(250, 'n');
 
-void make_long_link_chain(const fs::path& directory, bool target_exists) {
+enum class ChainTarget : bool { Missing, Exists };
+
+void make_long_link_chain(const fs::path& directory, ChainTarget target) {
   fs::create_directory(directory / kLongName);
   constexpr int kLinks = 20;
   for (int i = 0; i < kLinks; ++i) {
@@ -225,7 +233,7 @@ void make_long_link_chain(const fs::path& directory, bool target_exists) {
     fs::create_symlink("../" + kLongName + "/" + next,
                        directory / kLongName / ("link" + std::to_string(i)));
   }
-  if (target_exists) write_old(directory / kLongName / "target.yml");
+  if (target == ChainTarget::Exists) write_old(directory / kLongName / "target.yml");
 }
 
 void chown_to(const fs::path& path, uid_t user, gid_t group) {
@@ -258,36 +266,36 @@ const MirrorCase kMirrorCases[] = {
     {"NewFile", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml", [](const fs::path&) {}},
     {"NewFileUnderADefaultAcl", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) {
-       set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", true);
+       set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", AclType::Default);
      },
-     true},
+     FileSystemNeeds::AclsAndAttributes},
     {"ReplacesAFileWithAnAcl", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml", 0644);
        set_acl(directory / "out.yml", "u::rw,u:65534:rw,g::r,m::rw,o::r");
      },
-     true},
+     FileSystemNeeds::AclsAndAttributes},
     // The replacement inherits the default ACL, which the old file never had.
     {"ReplacesAFileWithoutAclUnderADefaultAcl", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml", 0640);
-       set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", true);
+       set_acl(directory, "u::rwx,u:65534:rw,g::r,m::rw,o::-", AclType::Default);
      },
-     true},
+     FileSystemNeeds::AclsAndAttributes},
     {"KeepsExtendedAttributes", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml");
        set_attribute(directory / "out.yml", "user.origin", "kept");
        set_attribute(directory / "out.yml", "trusted.origin", "kept too");
      },
-     true},
+     FileSystemNeeds::AclsAndAttributes},
     // Attributes that any owner may set, so an unprivileged suite runs it too.
     {"KeepsUserAttributesOfTheRunsOwnFile", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
      [](const fs::path& directory) {
        write_old(directory / "out.yml", 0640);
        set_attribute(directory / "out.yml", "user.origin", "kept");
      },
-     true},
+     FileSystemNeeds::AclsAndAttributes},
     // Writing drops a capability granted to the old content.
     {"DropsTheFileCapability", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
@@ -310,10 +318,10 @@ const MirrorCase kMirrorCases[] = {
        chown_to(directory / "out.yml", 0, 0);
      }},
     {"LongChainOfRelativeLinksToAFile", RunAs::TestUser, SetUpNeeds::Nothing, kLongName + "/link0",
-     [](const fs::path& directory) { make_long_link_chain(directory, true); }},
+     [](const fs::path& directory) { make_long_link_chain(directory, ChainTarget::Exists); }},
     {"LongChainOfRelativeLinksToANewFile", RunAs::TestUser, SetUpNeeds::Nothing,
      kLongName + "/link0",
-     [](const fs::path& directory) { make_long_link_chain(directory, false); }},
+     [](const fs::path& directory) { make_long_link_chain(directory, ChainTarget::Missing); }},
     {"ChainOfLinksToANewFile", RunAs::TestUser, SetUpNeeds::Nothing, "first",
      [](const fs::path& directory) {
        fs::create_directory(directory / "d");
@@ -351,7 +359,7 @@ const MirrorCase kMirrorCases[] = {
        chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
        set_attribute(directory / "out.yml", "user.origin", "kept");
      },
-     true},
+     FileSystemNeeds::AclsAndAttributes},
     // An attribute the run can read but may not give a new file.
     {"FileWithASecurityAttributeOfAnUnprivilegedRun", RunAs::Unprivileged, SetUpNeeds::Root,
      "out.yml",
@@ -383,7 +391,7 @@ const MirrorCase kMirrorCases[] = {
        write_old(directory / "out.yml", 0666);
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     false, "protected_regular", 1},
+     FileSystemNeeds::Nothing, "protected_regular", 1},
     {"LinkPlantedInAStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
@@ -392,35 +400,35 @@ const MirrorCase kMirrorCases[] = {
        fs::create_symlink("private/target.yml", directory / "out.yml");
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     false, "protected_symlinks", 1},
+     FileSystemNeeds::Nothing, "protected_symlinks", 1},
     {"FilePlantedInAStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     false, "protected_regular", 1},
+     FileSystemNeeds::Nothing, "protected_regular", 1},
     {"FilePlantedInAGroupWritableStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01775);
        write_old(directory / "out.yml");
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     false, "protected_regular", 2},
+     FileSystemNeeds::Nothing, "protected_regular", 2},
     {"FifoPlantedInAStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01777);
        expect_ok(::mkfifo((directory / "out.yml").c_str(), 0666));
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     false, "protected_fifos", 1, true},
+     FileSystemNeeds::Nothing, "protected_fifos", 1, StoredTo::Fifo},
     {"FifoPlantedInAGroupWritableStickyDirectory", RunAs::TestUser, SetUpNeeds::Root, "out.yml",
      [](const fs::path& directory) {
        make_sticky_directory(directory, 01775);
        expect_ok(::mkfifo((directory / "out.yml").c_str(), 0666));
        chown_to(directory / "out.yml", kOtherUser, kOtherUser);
      },
-     false, "protected_fifos", 2, true},
+     FileSystemNeeds::Nothing, "protected_fifos", 2, StoredTo::Fifo},
     // A file bind-mounted over the name, which no rename may replace: the
     // mounted file receives the text, and the name under the mount stays.
     {.label = "FileMountedOverTheName",
