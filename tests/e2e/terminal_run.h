@@ -29,8 +29,8 @@ class TerminalRun {
   void type(std::string_view keys);
   // The terminal's settings now.
   struct termios settings() const;
-  // Waits until the terminal's line mode is off (true) or on (false); false
-  // when it does not happen within a few seconds.
+  // Waits until the terminal's line mode (ICANON) is on when `on` is true, off
+  // when it is false; false when that does not happen within a few seconds.
   bool wait_for_line_mode(bool on);
   // Waits until the program is stopped; false when it is not within a few seconds.
   bool wait_until_stopped();
