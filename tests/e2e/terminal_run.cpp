@@ -10,27 +10,14 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <thread>
+
+#include "helpers/polling.h"
 
 namespace wexmoor::test_helpers {
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(10);
-constexpr auto kPollInterval = std::chrono::milliseconds(5);
-
 void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(what);
-}
-
-// Polls `done` until it holds or patience runs out.
-template <typename Condition>
-bool poll_until(Condition done) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(kPollInterval);
-  }
-  return true;
 }
 
 struct Streams {
