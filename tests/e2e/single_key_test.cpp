@@ -15,6 +15,8 @@
 namespace wexmoor {
 namespace {
 
+using test_helpers::exited_with;
+using test_helpers::killed_by;
 using test_helpers::same_settings;
 using test_helpers::TemporaryDirectory;
 using test_helpers::TerminalRun;
@@ -39,7 +41,7 @@ class SingleKeyTest : public ::testing::Test {
 
 TEST_F(SingleKeyTest, OneKeyWithoutLineFeedEndsTheRun) {
   run_->type("x");
-  EXPECT_EQ(run_->wait_for_end(), 0) << run_->err();
+  EXPECT_EQ(run_->wait_for_end(), exited_with(0)) << run_->err();
   EXPECT_TRUE(run_->out().ends_with(kClosing));
   EXPECT_EQ(run_->err(), "");
   EXPECT_TRUE(same_settings(run_->settings(), before_));
@@ -47,14 +49,14 @@ TEST_F(SingleKeyTest, OneKeyWithoutLineFeedEndsTheRun) {
 
 TEST_F(SingleKeyTest, ArrowKeyEndsTheRunAndLeavesNothingForTheShell) {
   run_->type("\x1b[A");
-  EXPECT_EQ(run_->wait_for_end(), 0) << run_->err();
+  EXPECT_EQ(run_->wait_for_end(), exited_with(0)) << run_->err();
   EXPECT_TRUE(same_settings(run_->settings(), before_));
   EXPECT_EQ(run_->unread_input(), "");
 }
 
 TEST_F(SingleKeyTest, CtrlCWhileWaitingEndsTheRunBySigintWithTheTerminalRestored) {
   run_->type("\x03");  // the terminal's interrupt key, still live
-  EXPECT_EQ(run_->wait_for_end(), 128 + SIGINT);
+  EXPECT_EQ(run_->wait_for_end(), killed_by(SIGINT));
   EXPECT_TRUE(same_settings(run_->settings(), before_));
 }
 
@@ -62,12 +64,12 @@ class EndingSignalTest : public SingleKeyTest, public ::testing::WithParamInterf
 
 TEST_P(EndingSignalTest, EndsTheRunBySignalWithTheTerminalRestored) {
   run_->signal_program(GetParam());
-  EXPECT_EQ(run_->wait_for_end(), 128 + GetParam());
+  EXPECT_EQ(run_->wait_for_end(), killed_by(GetParam()));
   EXPECT_TRUE(same_settings(run_->settings(), before_));
 }
 
-INSTANTIATE_TEST_SUITE_P(HangUpQuitTerminate, EndingSignalTest,
-                         ::testing::Values(SIGHUP, SIGQUIT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(InterruptHangUpQuitTerminate, EndingSignalTest,
+                         ::testing::Values(SIGINT, SIGHUP, SIGQUIT, SIGTERM),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(sigabbrev_np(info.param));
                          });
@@ -79,7 +81,7 @@ TEST_F(SingleKeyTest, CtrlZGivesTheTerminalBackUntilTheRunContinues) {
   run_->continue_program();
   ASSERT_TRUE(run_->wait_for_line_mode(false));
   run_->type("x");
-  EXPECT_EQ(run_->wait_for_end(), 0) << run_->err();
+  EXPECT_EQ(run_->wait_for_end(), exited_with(0)) << run_->err();
   EXPECT_TRUE(same_settings(run_->settings(), before_));
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "helpers/polling.h"
 
@@ -49,9 +50,10 @@ struct Streams {
 }
 
 // The session leader: takes the terminal as its controlling terminal, starts the
-// program, tells the test its process id and ends as the program ended. As the
-// program's parent in the same session it keeps the program's group from being
-// orphaned, so that Ctrl-Z can stop it.
+// program, and tells the test the program's id and then its wait status whole,
+// so that an exit with 128 plus a signal's number is not taken for that signal.
+// As the program's parent in the same session it keeps the program's group from
+// being orphaned, so that Ctrl-Z can stop it.
 [[noreturn]] void lead_session(const std::filesystem::path& directory, Streams streams,
                                int report) {
   if (::setsid() < 0 || ::ioctl(streams.terminal, TIOCSCTTY, 0) != 0) ::_exit(123);
@@ -63,7 +65,14 @@ struct Streams {
   while (::waitpid(program, &status, 0) < 0) {
     if (errno != EINTR) ::_exit(126);
   }
-  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  if (::write(report, &status, sizeof status) != sizeof status) ::_exit(125);
+  ::_exit(0);
+}
+
+std::string ending_of(int wait_status) {
+  if (WIFEXITED(wait_status)) return exited_with(WEXITSTATUS(wait_status));
+  if (WIFSIGNALED(wait_status)) return killed_by(WTERMSIG(wait_status));
+  return "wait status " + std::to_string(wait_status);
 }
 
 }  // namespace
@@ -83,9 +92,8 @@ TerminalRun::TerminalRun(const std::filesystem::path& directory) {
   ::close(out);
   ::close(err);
   ::close(report[1]);
-  const ssize_t got = ::read(report[0], &program_, sizeof program_);
-  ::close(report[0]);
-  check(got == sizeof program_, "program id");
+  report_ = report[0];
+  check(::read(report_, &program_, sizeof program_) == sizeof program_, "program id");
 }
 
 TerminalRun::~TerminalRun() {
@@ -96,6 +104,7 @@ TerminalRun::~TerminalRun() {
   }
   ::close(master_);
   ::close(slave_);
+  ::close(report_);
 }
 
 void TerminalRun::type(std::string_view keys) {
@@ -130,12 +139,17 @@ void TerminalRun::signal_program(int signal_number) {
   ::kill(program_, signal_number);
 }
 
-std::optional<int> TerminalRun::wait_for_end() {
-  int status = 0;
-  const bool ended = poll_until([&] { return ::waitpid(leader_, &status, WNOHANG) == leader_; });
-  if (!ended) return std::nullopt;
+std::string TerminalRun::wait_for_end() {
+  int leader_status = 0;
+  const bool ended =
+      poll_until([&] { return ::waitpid(leader_, &leader_status, WNOHANG) == leader_; });
+  if (!ended) return "still running";
   leader_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  int status = 0;
+  if (::read(report_, &status, sizeof status) != sizeof status) {
+    return "no wait status: the session leader ended by " + ending_of(leader_status);
+  }
+  return ending_of(status);
 }
 
 std::string TerminalRun::unread_input() {
@@ -157,6 +171,15 @@ std::string TerminalRun::out() const {
 
 std::string TerminalRun::err() const {
   return read_file(captures_.path() / "stderr").value_or("");
+}
+
+std::string exited_with(int exit_status) {
+  return "exit " + std::to_string(exit_status);
+}
+
+std::string killed_by(int signal_number) {
+  const char* name = ::sigabbrev_np(signal_number);
+  return "signal " + (name ? std::string(name) : std::to_string(signal_number));
 }
 
 bool same_settings(const struct termios& a, const struct termios& b) {

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,10 +35,10 @@ class TerminalRun {
   bool wait_until_stopped();
   void continue_program();
   void signal_program(int signal_number);
-  // Waits for the end of the program: its exit status, or 128 plus the number
-  // of the signal that ended it; nothing when it does not end within a few
+  // Waits for the end of the program and tells how it ended, as exited_with()
+  // and killed_by() put it; "still running" when it does not end within a few
   // seconds (it is then killed).
-  std::optional<int> wait_for_end();
+  std::string wait_for_end();
   // The bytes the terminal still holds for a reader.
   std::string unread_input();
 
@@ -50,9 +49,14 @@ class TerminalRun {
   TemporaryDirectory captures_;
   int master_ = -1;
   int slave_ = -1;
+  int report_ = -1;     // the session leader's reports: the program's id, then its wait status
   pid_t leader_ = -1;   // the session leader, which waits for the program
   pid_t program_ = -1;  // the program itself
 };
+
+// How a program ends: "exit 0", or "signal INT" when the signal ended it.
+std::string exited_with(int exit_status);
+std::string killed_by(int signal_number);
 
 // Whether two settings are the same in every field a program can change.
 bool same_settings(const struct termios& a, const struct termios& b);
