@@ -17,47 +17,83 @@ namespace {
 
 using test_helpers::exited_with;
 using test_helpers::killed_by;
-using test_helpers::same_settings;
+using test_helpers::read_file;
+using test_helpers::settings_text;
 using test_helpers::TemporaryDirectory;
 using test_helpers::TerminalRun;
 using test_helpers::write_file;
 
-constexpr std::string_view kClosing = "Press any key to continue...\n";
+constexpr std::string_view kStored = "0:\n  reason: spam\n  users:\n  - alpha7\n";
+constexpr std::string_view kWholeOutput =
+    "Welcome to Wexmoor. This program converts Corvantis indefinite bans to Ostrel's format.\n"
+    "Path to Corvantis indefinite bans YAML file:\n"
+    "Key: String(\"alpha7\")\nInserted 0\n"
+    "\"0:\\n  reason: spam\\n  users:\\n  - alpha7\\n\"\n"
+    "\"0:\\n  reason: spam\\n  users:\\n  - alpha7\\n\"\n"
+    "Press any key to continue...\n";
 
+// Settings no fixed default has, so that only the settings saved at the start
+// give them back: no erase echo, no extensions, another erase key, and a VMIN
+// and VTIME that the single-key mode replaces.
+void unusual_settings(struct termios& settings) {
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHOE | IEXTEN);
+  settings.c_cc[VERASE] = '\b';
+  settings.c_cc[VMIN] = 4;
+  settings.c_cc[VTIME] = 3;
+}
+
+// Every case starts from unusual settings and waits at the closing prompt.
 class SingleKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     write_file(directory_.path() / "bans.yml", "alpha7: {reason: spam}\n");
-    run_.emplace(directory_.path());
+    run_.emplace(directory_.path(), test_helpers::TerminalStart{unusual_settings});
     before_ = run_->settings();
     run_->type("bans.yml\n");
     ASSERT_TRUE(run_->wait_for_line_mode(false)) << "the closing prompt never left line mode";
+    waiting_ = run_->settings();
+  }
+
+  void expect_settings_as_before() const {
+    EXPECT_EQ(settings_text(run_->settings()), settings_text(before_));
   }
 
   TemporaryDirectory directory_;
   std::optional<TerminalRun> run_;
   struct termios before_ {};
+  struct termios waiting_ {};  // as the terminal was once line mode was off
 };
+
+TEST_F(SingleKeyTest, WaitsWithOnlyLineModeAndEchoOff) {
+  struct termios expected = before_;  // signals stay on, and every other setting
+  expected.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  expected.c_cc[VMIN] = 1;
+  expected.c_cc[VTIME] = 0;
+  EXPECT_EQ(settings_text(waiting_), settings_text(expected));
+  run_->type("x");
+  EXPECT_EQ(run_->wait_for_end(), exited_with(0)) << run_->err();
+}
 
 TEST_F(SingleKeyTest, OneKeyWithoutLineFeedEndsTheRun) {
   run_->type("x");
   EXPECT_EQ(run_->wait_for_end(), exited_with(0)) << run_->err();
-  EXPECT_TRUE(run_->out().ends_with(kClosing));
+  EXPECT_EQ(run_->out(), kWholeOutput);
   EXPECT_EQ(run_->err(), "");
-  EXPECT_TRUE(same_settings(run_->settings(), before_));
+  EXPECT_EQ(read_file(directory_.path() / "indefbans.yml"), kStored);
+  expect_settings_as_before();
 }
 
 TEST_F(SingleKeyTest, ArrowKeyEndsTheRunAndLeavesNothingForTheShell) {
   run_->type("\x1b[A");
   EXPECT_EQ(run_->wait_for_end(), exited_with(0)) << run_->err();
-  EXPECT_TRUE(same_settings(run_->settings(), before_));
+  expect_settings_as_before();
   EXPECT_EQ(run_->unread_input(), "");
 }
 
 TEST_F(SingleKeyTest, CtrlCWhileWaitingEndsTheRunBySigintWithTheTerminalRestored) {
   run_->type("\x03");  // the terminal's interrupt key, still live
   EXPECT_EQ(run_->wait_for_end(), killed_by(SIGINT));
-  EXPECT_TRUE(same_settings(run_->settings(), before_));
+  expect_settings_as_before();
 }
 
 class EndingSignalTest : public SingleKeyTest, public ::testing::WithParamInterface<int> {};
@@ -65,7 +101,7 @@ class EndingSignalTest : public SingleKeyTest, public ::testing::WithParamInterf
 TEST_P(EndingSignalTest, EndsTheRunBySignalWithTheTerminalRestored) {
   run_->signal_program(GetParam());
   EXPECT_EQ(run_->wait_for_end(), killed_by(GetParam()));
-  EXPECT_TRUE(same_settings(run_->settings(), before_));
+  expect_settings_as_before();
 }
 
 INSTANTIATE_TEST_SUITE_P(InterruptHangUpQuitTerminate, EndingSignalTest,
@@ -77,12 +113,12 @@ INSTANTIATE_TEST_SUITE_P(InterruptHangUpQuitTerminate, EndingSignalTest,
 TEST_F(SingleKeyTest, CtrlZGivesTheTerminalBackUntilTheRunContinues) {
   run_->type("\x1a");  // the terminal's suspend key
   ASSERT_TRUE(run_->wait_until_stopped());
-  EXPECT_TRUE(same_settings(run_->settings(), before_));
+  expect_settings_as_before();
   run_->continue_program();
   ASSERT_TRUE(run_->wait_for_line_mode(false));
   run_->type("x");
   EXPECT_EQ(run_->wait_for_end(), exited_with(0)) << run_->err();
-  EXPECT_TRUE(same_settings(run_->settings(), before_));
+  expect_settings_as_before();
 }
 
 }  // namespace

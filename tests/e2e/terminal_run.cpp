@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -77,8 +78,13 @@ std::string ending_of(int wait_status) {
 
 }  // namespace
 
-TerminalRun::TerminalRun(const std::filesystem::path& directory) {
+TerminalRun::TerminalRun(const std::filesystem::path& directory, const TerminalStart& start) {
   check(::openpty(&master_, &slave_, nullptr, nullptr, nullptr) == 0, "openpty");
+  if (start.change_settings != nullptr) {
+    struct termios changed = settings();
+    start.change_settings(changed);
+    check(::tcsetattr(slave_, TCSANOW, &changed) == 0, "tcsetattr");
+  }
   const int out = ::open((captures_.path() / "stdout").c_str(), O_WRONLY | O_CREAT, 0600);
   const int err = ::open((captures_.path() / "stderr").c_str(), O_WRONLY | O_CREAT, 0600);
   int report[2];
@@ -97,14 +103,18 @@ TerminalRun::TerminalRun(const std::filesystem::path& directory) {
 }
 
 TerminalRun::~TerminalRun() {
-  if (leader_ > 0) {
-    ::kill(program_, SIGKILL);
-    ::kill(leader_, SIGKILL);
-    ::waitpid(leader_, nullptr, 0);
-  }
+  kill_the_run();
   ::close(master_);
   ::close(slave_);
   ::close(report_);
+}
+
+void TerminalRun::kill_the_run() {
+  if (leader_ <= 0) return;
+  ::kill(program_, SIGKILL);
+  ::kill(leader_, SIGKILL);
+  ::waitpid(leader_, nullptr, 0);
+  leader_ = -1;
 }
 
 void TerminalRun::type(std::string_view keys) {
@@ -143,7 +153,11 @@ std::string TerminalRun::wait_for_end() {
   int leader_status = 0;
   const bool ended =
       poll_until([&] { return ::waitpid(leader_, &leader_status, WNOHANG) == leader_; });
-  if (!ended) return "still running";
+  if (!ended) {
+    // Killed, so that a program still reading the terminal keeps no lock on it.
+    kill_the_run();
+    return "still running";
+  }
   leader_ = -1;
   int status = 0;
   if (::read(report_, &status, sizeof status) != sizeof status) {
@@ -182,10 +196,13 @@ std::string killed_by(int signal_number) {
   return "signal " + (name ? std::string(name) : std::to_string(signal_number));
 }
 
-bool same_settings(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+std::string settings_text(const struct termios& settings) {
+  std::ostringstream text;
+  text << std::hex << "iflag " << settings.c_iflag << ", oflag " << settings.c_oflag << ", cflag "
+       << settings.c_cflag << ", lflag " << settings.c_lflag << ", cc";
+  for (const cc_t c : settings.c_cc) text << ' ' << static_cast<unsigned>(c);
+  text << std::dec << ", speeds " << ::cfgetispeed(&settings) << ' ' << ::cfgetospeed(&settings);
+  return text.str();
 }
 
 }  // namespace wexmoor::test_helpers

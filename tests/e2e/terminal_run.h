@@ -16,10 +16,16 @@
 
 namespace wexmoor::test_helpers {
 
+// How the terminal is when the program starts.
+struct TerminalStart {
+  // Made to the terminal's settings before the start.
+  void (*change_settings)(struct termios& settings) = nullptr;
+};
+
 class TerminalRun {
  public:
   // Starts the program in `directory`.
-  explicit TerminalRun(const std::filesystem::path& directory);
+  explicit TerminalRun(const std::filesystem::path& directory, const TerminalStart& start = {});
   ~TerminalRun();
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
@@ -46,6 +52,8 @@ class TerminalRun {
   std::string err() const;
 
  private:
+  void kill_the_run();
+
   TemporaryDirectory captures_;
   int master_ = -1;
   int slave_ = -1;
@@ -58,7 +66,8 @@ class TerminalRun {
 std::string exited_with(int exit_status);
 std::string killed_by(int signal_number);
 
-// Whether two settings are the same in every field a program can change.
-bool same_settings(const struct termios& a, const struct termios& b);
+// The settings in every field a program can change, as text: equal texts are
+// equal settings, and a difference shows where it lies.
+std::string settings_text(const struct termios& settings);
 
 }  // namespace wexmoor::test_helpers
