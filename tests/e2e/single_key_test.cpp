@@ -23,6 +23,7 @@ using test_helpers::TemporaryDirectory;
 using test_helpers::TerminalRun;
 using test_helpers::write_file;
 
+constexpr std::string_view kSource = "alpha7: {reason: spam}\n";
 constexpr std::string_view kStored = "0:\n  reason: spam\n  users:\n  - alpha7\n";
 constexpr std::string_view kWholeOutput =
     "Welcome to Wexmoor. This program converts Corvantis indefinite bans to Ostrel's format.\n"
@@ -42,13 +43,20 @@ void unusual_settings(struct termios& settings) {
   settings.c_cc[VTIME] = 3;
 }
 
+// As a full-screen program may leave the terminal: out of line mode, where one
+// read takes all that was typed, the path line and a key after it.
+void out_of_line_mode(struct termios& settings) {
+  settings.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+}
+
 // Every case starts from unusual settings and waits at the closing prompt.
 class SingleKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    write_file(directory_.path() / "bans.yml", "alpha7: {reason: spam}\n");
-    run_.emplace(directory_.path(), test_helpers::TerminalStart{unusual_settings});
-    before_ = run_->settings();
+    write_file(directory_.path() / "bans.yml", kSource);
+    run_.emplace(directory_.path(),
+                 test_helpers::TerminalStart{.change_settings = unusual_settings});
+    before_ = run_->settings_at_start();
     run_->type("bans.yml\n");
     ASSERT_TRUE(run_->wait_for_line_mode(false)) << "the closing prompt never left line mode";
     waiting_ = run_->settings();
@@ -88,6 +96,7 @@ TEST_F(SingleKeyTest, ArrowKeyEndsTheRunAndLeavesNothingForTheShell) {
   EXPECT_EQ(run_->wait_for_end(), exited_with(0)) << run_->err();
   expect_settings_as_before();
   EXPECT_EQ(run_->unread_input(), "");
+  EXPECT_TRUE(run_->input_discarded()) << "the settings came back without TCSAFLUSH";
 }
 
 TEST_F(SingleKeyTest, CtrlCWhileWaitingEndsTheRunBySigintWithTheTerminalRestored) {
@@ -119,6 +128,21 @@ TEST_F(SingleKeyTest, CtrlZGivesTheTerminalBackUntilTheRunContinues) {
   run_->type("x");
   EXPECT_EQ(run_->wait_for_end(), exited_with(0)) << run_->err();
   expect_settings_as_before();
+}
+
+// On a terminal, a key the reader already holds can only have come with the
+// path line in one read, out of line mode.
+TEST(TypedAheadKeyTest, IsTakenWithoutTouchingTheTerminal) {
+  TemporaryDirectory directory;
+  write_file(directory.path() / "bans.yml", kSource);
+  TerminalRun run(directory.path(),
+                  {.change_settings = out_of_line_mode, .typed_ahead = "bans.yml\nx"});
+  EXPECT_EQ(run.wait_for_end(), exited_with(0)) << run.err();
+  EXPECT_EQ(run.out(), kWholeOutput);
+  EXPECT_EQ(run.err(), "");
+  EXPECT_EQ(read_file(directory.path() / "indefbans.yml"), kStored);
+  EXPECT_EQ(settings_text(run.settings()), settings_text(run.settings_at_start()));
+  EXPECT_FALSE(run.input_discarded()) << "the settings were changed and set back";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "terminal_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -80,11 +81,31 @@ std::string ending_of(int wait_status) {
 
 TerminalRun::TerminalRun(const std::filesystem::path& directory, const TerminalStart& start) {
   check(::openpty(&master_, &slave_, nullptr, nullptr, nullptr) == 0, "openpty");
+  prepare_terminal(start);
+  start_program(directory);
+}
+
+void TerminalRun::prepare_terminal(const TerminalStart& start) {
+  // In packet mode the test's side learns of every flush of the input.
+  const int on = 1;
+  check(::ioctl(master_, TIOCPKT, &on) == 0, "TIOCPKT");
   if (start.change_settings != nullptr) {
     struct termios changed = settings();
     start.change_settings(changed);
     check(::tcsetattr(slave_, TCSANOW, &changed) == 0, "tcsetattr");
   }
+  settings_at_start_ = settings();
+  if (start.typed_ahead.empty()) return;
+  type(start.typed_ahead);
+  check(poll_until([&] {
+          int queued = 0;
+          return ::ioctl(slave_, FIONREAD, &queued) == 0 &&
+                 static_cast<std::size_t>(queued) == start.typed_ahead.size();
+        }),
+        "typed ahead");
+}
+
+void TerminalRun::start_program(const std::filesystem::path& directory) {
   const int out = ::open((captures_.path() / "stdout").c_str(), O_WRONLY | O_CREAT, 0600);
   const int err = ::open((captures_.path() / "stderr").c_str(), O_WRONLY | O_CREAT, 0600);
   int report[2];
@@ -177,6 +198,19 @@ std::string TerminalRun::unread_input() {
   const ssize_t count = ::read(slave_, bytes, sizeof bytes);
   ::tcsetattr(slave_, TCSANOW, &saved);
   return std::string(bytes, count > 0 ? static_cast<std::size_t>(count) : 0);
+}
+
+bool TerminalRun::input_discarded() {
+  bool discarded = false;
+  pollfd output{master_, POLLIN, 0};
+  char packet[4096];
+  while (::poll(&output, 1, 0) == 1 && (output.revents & POLLIN) != 0) {
+    const ssize_t count = ::read(master_, packet, sizeof packet);
+    if (count <= 0) break;
+    // A packet of data starts with TIOCPKT_DATA (0); any other is one status byte.
+    if ((packet[0] & TIOCPKT_FLUSHREAD) != 0) discarded = true;
+  }
+  return discarded;
 }
 
 std::string TerminalRun::out() const {

@@ -7,7 +7,6 @@
 #include <sys/types.h>
 #include <termios.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,6 +19,9 @@ namespace wexmoor::test_helpers {
 struct TerminalStart {
   // Made to the terminal's settings before the start.
   void (*change_settings)(struct termios& settings) = nullptr;
+  // Typed before the start; the program starts once the terminal holds all of
+  // it for a reader (so out of line mode, or ending with a line feed).
+  std::string_view typed_ahead = {};
 };
 
 class TerminalRun {
@@ -32,8 +34,9 @@ class TerminalRun {
 
   // Types `keys` on the terminal.
   void type(std::string_view keys);
-  // The terminal's settings now.
+  // The terminal's settings now, and as the program found them at its start.
   struct termios settings() const;
+  const struct termios& settings_at_start() const { return settings_at_start_; }
   // Waits until the terminal's line mode (ICANON) is on when `on` is true, off
   // when it is false; false when that does not happen within a few seconds.
   bool wait_for_line_mode(bool on);
@@ -47,14 +50,21 @@ class TerminalRun {
   std::string wait_for_end();
   // The bytes the terminal still holds for a reader.
   std::string unread_input();
+  // Whether the terminal has thrown away input meant for a reader since the
+  // start, as a change of settings with TCSAFLUSH (or an interrupt key) does.
+  // Takes the program's echo out of the terminal on the way.
+  bool input_discarded();
 
   std::string out() const;
   std::string err() const;
 
  private:
+  void prepare_terminal(const TerminalStart& start);
+  void start_program(const std::filesystem::path& directory);
   void kill_the_run();
 
   TemporaryDirectory captures_;
+  struct termios settings_at_start_ {};
   int master_ = -1;
   int slave_ = -1;
   int report_ = -1;     // the session leader's reports: the program's id, then its wait status
