@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "helpers/files.h"
@@ -97,6 +98,31 @@ TEST_F(SingleKeyTest, ArrowKeyEndsTheRunAndLeavesNothingForTheShell) {
   expect_settings_as_before();
   EXPECT_EQ(run_->unread_input(), "");
   EXPECT_TRUE(run_->input_discarded()) << "the settings came back without TCSAFLUSH";
+}
+
+// Out of line mode only a hang-up ends the input, and end of input counts as
+// the key. The kernel resets a hung-up terminal's settings and refuses to set
+// them, so what the run gives back cannot be seen here.
+TEST_F(SingleKeyTest, HangUpWhileWaitingEndsTheRunAsEndOfInputDoes) {
+  if (!run_->hang_up()) GTEST_SKIP() << "hanging up a terminal takes CAP_SYS_ADMIN";
+  EXPECT_EQ(run_->wait_for_end(), exited_with(0)) << run_->err();
+  EXPECT_EQ(run_->out(), kWholeOutput);
+  EXPECT_EQ(run_->err(), "");
+}
+
+// With the terminal's other side closed, the waiting read fails; nothing is
+// left to show the settings on.
+TEST_F(SingleKeyTest, TerminalGoneWhileReadingEndsTheRunWithTheReadReport) {
+  ASSERT_TRUE(run_->wait_until_reading());
+  run_->close_terminal();
+  EXPECT_EQ(run_->wait_for_end(), exited_with(101));
+  EXPECT_EQ(run_->out(), kWholeOutput);
+  EXPECT_TRUE(std::regex_search(
+      run_->err(), std::regex(R"(^\nthread 'main' failed at src/main/dialogue\.cpp:\d+:\d+:\n)"
+                              R"(Unable to read the final key press: Os \{ code: 5, kind: )"
+                              R"(Uncategorized, message: "Input/output error" \}\n)"
+                              R"(stack backtrace:\n)")))
+      << run_->err();
 }
 
 TEST_F(SingleKeyTest, CtrlCWhileWaitingEndsTheRunBySigintWithTheTerminalRestored) {

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +63,8 @@ struct Streams {
   const pid_t program = ::fork();
   if (program < 0) ::_exit(124);
   if (program == 0) exec_program(directory, streams);
+  // A hang-up signals the session leader alone; this one must stay to report.
+  ::signal(SIGHUP, SIG_IGN);
   if (::write(report, &program, sizeof program) != sizeof program) ::_exit(125);
   int status = 0;
   while (::waitpid(program, &status, 0) < 0) {
@@ -162,6 +165,14 @@ bool TerminalRun::wait_until_stopped() {
   });
 }
 
+bool TerminalRun::wait_until_reading() {
+  const std::string syscall_path = "/proc/" + std::to_string(program_) + "/syscall";
+  // The number of the call the program is blocked in, then its first argument.
+  const std::string reading_input = std::to_string(SYS_read) + " 0x0 ";
+  return poll_until(
+      [&] { return read_file(syscall_path).value_or("").starts_with(reading_input); });
+}
+
 void TerminalRun::continue_program() {
   signal_program(SIGCONT);
 }
@@ -211,6 +222,15 @@ bool TerminalRun::input_discarded() {
     if ((packet[0] & TIOCPKT_FLUSHREAD) != 0) discarded = true;
   }
   return discarded;
+}
+
+bool TerminalRun::hang_up() {
+  return ::ioctl(slave_, TIOCVHANGUP) == 0;
+}
+
+void TerminalRun::close_terminal() {
+  ::close(master_);
+  master_ = -1;
 }
 
 std::string TerminalRun::out() const {

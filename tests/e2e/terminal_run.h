@@ -42,6 +42,9 @@ class TerminalRun {
   bool wait_for_line_mode(bool on);
   // Waits until the program is stopped; false when it is not within a few seconds.
   bool wait_until_stopped();
+  // Waits until the program is blocked reading its standard input; false when it
+  // is not within a few seconds.
+  bool wait_until_reading();
   void continue_program();
   void signal_program(int signal_number);
   // Waits for the end of the program and tells how it ended, as exited_with()
@@ -54,6 +57,12 @@ class TerminalRun {
   // start, as a change of settings with TCSAFLUSH (or an interrupt key) does.
   // Takes the program's echo out of the terminal on the way.
   bool input_discarded();
+  // Hangs the terminal up, as when the line drops; false when this process may
+  // not (it takes CAP_SYS_ADMIN).
+  bool hang_up();
+  // Closes the test's side of the terminal, as when the terminal window goes.
+  // Nothing can be typed or seen on the terminal afterwards.
+  void close_terminal();
 
   std::string out() const;
   std::string err() const;
