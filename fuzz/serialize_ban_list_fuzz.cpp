@@ -1,9 +1,9 @@
-// Feeds arbitrary UTF-8 texts through the writer as user names, reasons and
-// list items, and checks that the output reads back to the same texts.
+// Feeds arbitrary UTF-8 texts through the writer in every field a converted
+// record has, and checks that the output reads back to the same texts.
 //
 // Input layout: records separated by the byte 0xFE; within a record, texts
 // separated by 0xFF (neither byte occurs in UTF-8). The first text is the user
-// name, the second the reason, the rest the addresses.
+// name, the second the reason, the third the uuid, the rest the addresses.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,9 +33,10 @@ wexmoor::RecordMap record_from(std::string_view bytes) {
   wexmoor::RecordMap record;
   record.put("users", wexmoor::List{{std::string(texts[0])}});
   if (texts.size() > 1) record.put("reason", wexmoor::Text{std::string(texts[1])});
-  if (texts.size() > 2) {
+  if (texts.size() > 2) record.put("uuids", wexmoor::List{{std::string(texts[2])}});
+  if (texts.size() > 3) {
     wexmoor::List addresses;
-    for (std::size_t i = 2; i < texts.size(); ++i) addresses.items.emplace_back(texts[i]);
+    for (std::size_t i = 3; i < texts.size(); ++i) addresses.items.emplace_back(texts[i]);
     record.put("ips", std::move(addresses));
   }
   return record;

@@ -117,29 +117,39 @@ TEST_F(DialogueTest, ConvertsUnusualRecordsWithoutLosingThem) {
 }
 
 // Written raw, U+2028 and U+2029 were taken for line breaks by other readers,
-// and the indentation after them became part of the text.
+// and the indentation after them became part of the text. Both stand in every
+// field here, at a text's start and end and beside line feeds.
 TEST_F(DialogueTest, LineSeparatorsAreEscapedAndReadBackUnchanged) {
   write_file(at("bans.yml"), fixture("line_separators.yml"));
-  const auto result = run("bans.yml\n");
-  EXPECT_EQ(result.exit_status, 0) << result.err;
-  const auto lines = lines_of(result.out);
-  ASSERT_GE(lines.size(), 6u);
-  EXPECT_EQ(lines[2], "Key: String(\"\\u{2028}alpha\\u{2029}\")");
-  EXPECT_EQ(lines[4], "Key: String(\"a\\nb\\u{2028}c\")");
+  const auto result = run("bans.yml\nx");
+  const std::string expected = fixture("line_separators.expected.yml");
+  EXPECT_EQ(result.out, std::string(kGreeting) +
+                            "Key: String(\"\\u{2028}alpha\\n\\u{2029}beta\\u{2029}\")\n"
+                            "Inserted 0\n"
+                            "Key: String(\"\\u{2029}\\n\\u{2028}\")\n"
+                            "Inserted 1\n" +
+                            quoted_for_console(expected) + "\n" + quoted_for_console(expected) +
+                            "\n" + std::string(kClosing));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 0);
   const std::string stored = read_file(at("indefbans.yml")).value_or("");
-  EXPECT_EQ(stored, fixture("line_separators.expected.yml"));
+  EXPECT_EQ(stored, expected);
 
   const auto documents = read_documents(stored);
   ASSERT_TRUE(documents) << documents.error().detail();
-  EXPECT_EQ(echo_form((*documents)[0]),
-            "Hash({Integer(0): Hash({"
-            "String(\"ips\"): Array([String(\"203.0.113.5\\u{2029}\"), "
-            "String(\"\\u{2028}\\n198.51.100.7\"), String(\"plain\")]), "
-            "String(\"reason\"): String(\"spam\\u{2028}\\nmore\\u{2029}end\\n\"), "
-            "String(\"users\"): Array([String(\"\\u{2028}alpha\\u{2029}\")]), "
-            "String(\"uuids\"): Array([String(\"0f8c\\u{2028}2e6a\")])}), "
-            "Integer(1): Hash({String(\"reason\"): String(\"\\u{2029}\"), "
-            "String(\"users\"): Array([String(\"a\\nb\\u{2028}c\")])})})");
+  EXPECT_EQ(
+      echo_form((*documents)[0]),
+      "Hash({Integer(0): Hash({"
+      "String(\"ips\"): Array([String(\"\\u{2028}\\n203.0.113.5\\u{2029}\"), "
+      "String(\"198.51.100.7\\n\\u{2029}\\u{2028}\"), String(\"plain\")]), "
+      "String(\"reason\"): String(\"\\u{2029}spam\\u{2028}\\nmore\\n\\u{2029}end\\u{2028}\"), "
+      "String(\"users\"): Array([String(\"\\u{2028}alpha\\n\\u{2029}beta\\u{2029}\")]), "
+      "String(\"uuids\"): Array([String(\"\\u{2029}0f8c\\u{2028}\\n2e6a\\u{2028}\")])}), "
+      "Integer(1): Hash({"
+      "String(\"ips\"): Array([String(\"\\u{2029}\")]), "
+      "String(\"reason\"): String(\"\\u{2028}\\n\"), "
+      "String(\"users\"): Array([String(\"\\u{2029}\\n\\u{2028}\")]), "
+      "String(\"uuids\"): Array([String(\"\\u{2028}\\u{2029}\")])})})");
 }
 
 TEST_F(DialogueTest, EmptySourceMappingGivesAnEmptyList) {
