@@ -16,19 +16,15 @@ namespace {
 constexpr std::size_t kChunk = MemoryPlan::kChunkBytes;
 static_assert(kChunk == kMappedBlockAlignment);
 
-// Fresh memory at `address`, over address space reserved there.
-// Fresh chunks ask for huge pages: with the plan few chunks are fresh, and each
-// then faults once instead of 512 times. Intel Xeon @ 2.00GHz, 1M records, 5
-// paired runs against 4 KiB pages: wall 0.979, user 0.983, system 0.919.
-void advise_huge_pages(void* chunks, std::size_t bytes) noexcept {
-  (void)::madvise(chunks, bytes, MADV_HUGEPAGE);
-}
-
+// Fresh memory at `address`, over address space reserved there. Chunks take
+// ordinary pages: where the machine is a guest that hands freed memory back to
+// its host, a fresh huge page costs far more than 512 small ones (AMD EPYC, 1M
+// records, 11 pairs started 3 s apart, huge pages asked for against not: wall
+// 1.07, system 1.59).
 void map_fresh_at(char* address, std::size_t chunks) {
   void* mapped = ::mmap(address, chunks * kChunk, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
   if (mapped == MAP_FAILED) throw std::bad_alloc();
-  advise_huge_pages(mapped, chunks * kChunk);
 }
 
 // Moves the pages of the chunk at `from` to `to`, replacing what was there.
@@ -50,7 +46,6 @@ char* MemoryPlan::take_chunk() {
     return chunk;
   }
   char* chunk = map_aligned(kChunk, Mapping::Memory);
-  advise_huge_pages(chunk, kChunk);
   ++chunks_mapped_;
   return chunk;
 }
