@@ -105,17 +105,6 @@ class alignas(8) Node {
   friend bool operator==(const Node& left, const Node& right);
   std::size_t hash() const;
 
-  // Starts loading the first bytes of the block a long text, list or mapping is
-  // kept in, for a walk over a tree far larger than the cache.
-  void prefetch_held() const {
-    if (!holds_heap()) return;
-    const char* block;
-    std::memcpy(&block, storage_ + kPayloadOffset, sizeof block);
-    __builtin_prefetch(block);
-    __builtin_prefetch(block + 64);
-    __builtin_prefetch(block + 128);
-  }
-
  private:
   // Byte offsets in the node:
   //

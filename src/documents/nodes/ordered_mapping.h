@@ -65,13 +65,7 @@ class OrderedMapping {
       ~Emptied() { mapping.clear_entries(); }
     } emptied{*this};
     Entry* all = entries();
-    // The values of a large mapping lie far apart in memory: each is fetched
-    // some entries before its turn.
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t i = 0; i < size_; ++i) {
-      if (i + kAhead < size_) all[i + kAhead].value.prefetch_held();
-      consume(std::move(all[i]));
-    }
+    for (std::size_t i = 0; i < size_; ++i) consume(std::move(all[i]));
   }
 
   // Iteration over the entries in mapping order.
