@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "documents/nodes/ordered_mapping.h"
 #include "documents/reader.h"
@@ -21,9 +23,9 @@ std::string ban_list() {
   std::string text = "# bans\n";
   for (int i = 0; i < 200000; ++i) {
     const std::string n = std::to_string(i);
-    text += "user_" + n + ":\n  uuid: 6f1c2a0e-" + n + "-4e1f-9a3b-2c5d7e9f0a1b\n  ips:\n  - 10.1." +
-            n + ".7\n  - 2001:db8::" + n + "\n  reason: Spam links in chat, again " + n +
-            "\n  by: console\n";
+    text += "user_" + n + ":\n  uuid: 6f1c2a0e-" + n +
+            "-4e1f-9a3b-2c5d7e9f0a1b\n  ips:\n  - 10.1." + n + ".7\n  - 2001:db8::" + n +
+            "\n  reason: Spam links in chat, again " + n + "\n  by: console\n";
   }
   return text;
 }
@@ -63,6 +65,44 @@ TEST(MemoryPlanRun, EachStageBuildsInWhatTheStageBeforeGaveBack) {
   EXPECT_EQ(output->capacity() / MemoryPlan::kChunkBytes,
             output->size() / MemoryPlan::kChunkBytes + 1);
   EXPECT_EQ(output->view(), *serialize_ban_list(bans));
+}
+
+// Chunks given out again hold what their last owner left: every stage must clear
+// what it counts on. The plan starts with chunks full of set bits, and the run
+// must give what a run without a plan gives.
+TEST(MemoryPlanRun, StagesBuiltInLeftoverBytesGiveWhatFreshMemoryGives) {
+  const std::string text = ban_list();
+  MemoryPlan plan;
+  std::vector<char*> dirty;
+  for (int i = 0; i < 64; ++i) dirty.push_back(plan.take_chunk());
+  for (char* chunk : dirty) {
+    std::memset(chunk, 0xFF, MemoryPlan::kChunkBytes);
+    plan.give_back(chunk);
+  }
+  PlannedText source(plan);
+  source.reserve(text.size());
+  source.append(text);
+  auto documents = read_documents_releasing(std::move(source), plan);
+  ASSERT_TRUE(documents.has_value());
+  test_helpers::CaptureFile console_lines;
+  ConsoleOutput console(console_lines.descriptor());
+  ConvertedBanList bans =
+      convert_ban_list(std::move(*documents->front().as_mapping()), console, &plan);
+  documents->clear();
+  const auto output = serialize_ban_list(bans, plan);
+  ASSERT_TRUE(output.has_value());
+
+  auto fresh_documents = read_documents(text);
+  ASSERT_TRUE(fresh_documents.has_value());
+  test_helpers::CaptureFile fresh_lines;
+  ConsoleOutput fresh_console(fresh_lines.descriptor());
+  const ConvertedBanList fresh_bans =
+      convert_ban_list(std::move(*fresh_documents->front().as_mapping()), fresh_console);
+  const auto fresh_output = serialize_ban_list(fresh_bans);
+  ASSERT_TRUE(fresh_output.has_value());
+  EXPECT_EQ(output->view(), *fresh_output);
+  EXPECT_EQ(console_lines.contents(), fresh_lines.contents());
+  EXPECT_GE(plan.chunks_reused(), dirty.size());
 }
 
 }  // namespace
