@@ -1,11 +1,16 @@
 // The document node model under the loads of a run: building record trees the
 // way the reader does, the conversion's walk over a large mapping, and mappings
-// that get many repeated keys.
+// that get many repeated keys, and keys put into one large mapping with and
+// without their index slots fetched ahead.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "documents/nodes/node.h"
 #include "documents/nodes/ordered_mapping.h"
@@ -85,6 +90,50 @@ void repeated_keys(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * keys * 8);
 }
 BENCHMARK(repeated_keys)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// A million new keys into one mapping, as the reader puts a list's records in:
+// with each key's index slot fetched when the key arrives, some keys before its
+// insert (as the reader does while it reads the record), and without. The two
+// side by side show what the fetch is worth; equal times mean it stopped working.
+std::vector<Node> distinct_keys(std::int64_t count) {
+  std::vector<Node> keys;
+  keys.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t i = 0; i < count; ++i) keys.push_back(user(i * 7 + 3));
+  return keys;
+}
+
+void insert_keys(benchmark::State& state) {
+  const std::vector<Node> keys = distinct_keys(state.range(0));
+  for (auto _ : state) {
+    OrderedMapping mapping;
+    for (const Node& key : keys) mapping.insert(key, Node::integer(1));
+    benchmark::DoNotOptimize(mapping);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(insert_keys)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void insert_keys_slots_fetched_ahead(benchmark::State& state) {
+  const std::vector<Node> keys = distinct_keys(state.range(0));
+  constexpr std::size_t kAhead = 8;
+  for (auto _ : state) {
+    OrderedMapping mapping;
+    std::array<std::optional<std::uint64_t>, kAhead> hashes{};
+    for (std::size_t i = 0; i < keys.size() + kAhead; ++i) {
+      if (i >= kAhead) {
+        const std::size_t at = i - kAhead;
+        mapping.insert(keys[at], Node::integer(1), hashes[at % kAhead]);
+      }
+      if (i < keys.size()) hashes[i % kAhead] = mapping.prefetch_slot(keys[i]);
+    }
+    benchmark::DoNotOptimize(mapping);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(insert_keys_slots_fetched_ahead)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void copy_ban_list(benchmark::State& state) {
   const Node list = ban_list(state.range(0));
