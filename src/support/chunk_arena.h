@@ -13,6 +13,10 @@
 // record in the order it was read, so its chunks go back in order, and the next
 // stage builds in them instead of on top.
 //
+// Against a heap block each (AMD EPYC, 1M records, 9 pairs): a whole run 1.16
+// times the time, 1.25 the system time, twice the peak memory (the reader alone,
+// its tree released outside the timing, 0.94).
+//
 // Not for threads: the counts are plain integers.
 
 #include <cstddef>

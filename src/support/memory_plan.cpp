@@ -19,8 +19,8 @@ static_assert(kChunk == kMappedBlockAlignment);
 // Fresh memory at `address`, over address space reserved there. Chunks take
 // ordinary pages: where the machine is a guest that hands freed memory back to
 // its host, a fresh huge page costs far more than 512 small ones (AMD EPYC, 1M
-// records, 11 pairs started 3 s apart, huge pages asked for against not: wall
-// 1.07, system 1.59).
+// records, 9 pairs started 3 s apart, huge pages asked for against not: wall
+// 1.12, system 1.47).
 void map_fresh_at(char* address, std::size_t chunks) {
   void* mapped = ::mmap(address, chunks * kChunk, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);

@@ -13,6 +13,10 @@
 // released chunks become the converted list's and the output text's. The kernel
 // then clears little more than the run's peak, once.
 //
+// Against each stage mapping fresh memory (AMD EPYC, 1M records, 9 pairs 3 s
+// apart): 79,000 page faults instead of 178,000, a whole run 0.94 of the time
+// and 0.78 of the system time, the reader 0.92 of its time.
+//
 // A chunk given out again holds whatever its last owner left in it: nothing
 // taken from the plan may count on zeros.
 //

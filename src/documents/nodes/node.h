@@ -68,7 +68,8 @@ class alignas(8) Node {
   // Moves and destruction of scalars are inline: the reader makes and moves
   // millions of nodes.
   // A node moves as one 16-byte copy: copied as a kind byte and 15 bytes, a
-  // node just written and read back at once stalls the store forwarding.
+  // node just written and read back at once stalls the store forwarding (AMD
+  // EPYC, 1M: the reader 1.02 times the time that way, 2.6 % more instructions).
   Node(Node&& other) noexcept {
     std::memcpy(static_cast<void*>(this), &other, sizeof(Node));
     other.kind_ = Kind::Null;

@@ -59,7 +59,7 @@ void release_container(Node& root) noexcept {
   std::size_t first = 0;
   // The common shape (a record holding a list of texts) goes without the walk
   // and its frames: a child holding no containers is released at once, one
-  // level deep.
+  // level deep (through the walk: 11 % more instructions in the conversion).
   for (Node* child = nested_child(root, first); child != nullptr;
        child = nested_child(root, ++first)) {
     std::size_t inner = 0;

@@ -117,7 +117,9 @@ Node resolve_numeric_or_text(std::string_view text, ChunkArena* arena) {
 
 Node resolve_untagged_plain(std::string_view text, ChunkArena* arena) {
   if (text.empty()) return Node::string(text, arena);
-  // Dispatch on the first byte so that ordinary words skip every grammar.
+  // Dispatch on the first byte so that ordinary words skip every grammar
+  // (every rule tried in order instead: the reader 1.05 times the time on 1M
+  // records, a whole run 1.05; AMD EPYC).
   switch (text[0]) {
     case '0':
       if (text.size() > 1 && text[1] == 'x') {

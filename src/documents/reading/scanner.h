@@ -113,7 +113,8 @@ class Scanner {
   }
   std::size_t char_length() const;
   // Moves to byte `end` over a run that holds no line break, whose bytes beyond
-  // ASCII `tally` has seen: an ASCII run is counted by its length alone.
+  // ASCII `tally` has seen: an ASCII run is counted by its length alone
+  // (characters counted instead: the reader 1.06 times the time, AMD EPYC, 1M).
   void skip_run_to(std::size_t end, AsciiTally tally) {
     if (tally.all_ascii()) {
       skip_ascii(end - pos_);
