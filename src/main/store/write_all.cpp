@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "support/system_calls.h"
@@ -10,8 +11,9 @@ namespace wexmoor {
 
 std::expected<void, IoError> write_all(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
+    const std::size_t piece = std::min(bytes.size(), kWritePieceBytes);
     const ssize_t written =
-        retry_on_interrupt([&] { return ::write(descriptor, bytes.data(), bytes.size()); });
+        retry_on_interrupt([&] { return ::write(descriptor, bytes.data(), piece); });
     if (written < 0) return std::unexpected(IoError::system(errno));
     if (written == 0) {
       return std::unexpected(IoError::message(ErrorKind::WriteZero, kWriteWholeBufferMessage));

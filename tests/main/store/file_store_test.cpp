@@ -18,13 +18,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "helpers/files.h"
 
@@ -492,6 +495,38 @@ TEST_F(FileStoreTest, GivesUpWhereTheNameIsTakenAtEveryAttempt) {
   EXPECT_EQ(watched.error, EEXIST) << std::strerror(watched.error);
   EXPECT_EQ(watched.namings, kStoreAttempts);
   EXPECT_EQ(entries_in(directory_.path()), 0u);
+}
+
+// The sizes of the write calls a store in a traced child makes, or nothing
+// where tracing a child is not allowed.
+std::optional<std::vector<std::uint64_t>> write_sizes_of_store(const std::string& path,
+                                                               const std::string& content) {
+  const pid_t child = start_traced_store(path, content);
+  if (child < 0) return std::nullopt;
+  std::vector<std::uint64_t> sizes;
+  for (int status = 0;;) {
+    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) return sizes;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
+    __ptrace_syscall_info call{};
+    ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call);
+    if (call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_write) {
+      sizes.push_back(call.entry.args[2]);
+    }
+  }
+}
+
+// A large list goes to the file in writes of at most 1 MiB, which the file
+// system caches in pieces smaller than a huge page: the whole list in one write
+// costs a guest ten times the system time.
+TEST_F(FileStoreTest, WritesALargeListInPiecesOfAtMostOneMebibyte) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const std::string content(5 * kMiB + 3, 'x');
+  const auto sizes = write_sizes_of_store(at("out.yml"), content);
+  if (!sizes) GTEST_SKIP() << "tracing a child is not allowed here";
+  EXPECT_EQ(*sizes, (std::vector<std::uint64_t>{kMiB, kMiB, kMiB, kMiB, kMiB, 3}));
+  EXPECT_EQ(read_file(at("out.yml")), content);
 }
 
 TEST(PathExists, FollowsLinksAndRejectsZeroBytes) {
