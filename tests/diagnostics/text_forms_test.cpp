@@ -158,6 +158,29 @@ TEST(QuotedForm, FindsEveryByteThatEndsAPlainRun) {
   }
 }
 
+// Sixteen bytes with line feeds at every set of places, now and then with a
+// quote among them, then a quote and a long plain run: line feeds end the runs
+// of a YAML text, and each must be escaped where it stands, whatever place of
+// a word it takes and whatever stands next to it.
+TEST(QuotedForm, LineFeedsAtEverySetOfPlacesInSixteenBytes) {
+  for (unsigned feeds = 0; feeds < (1u << 16); ++feeds) {
+    std::string text;
+    std::string expected = "\"";
+    for (unsigned i = 0; i < 16; ++i) {
+      const bool quote_here = feeds % 17 == i;
+      const char c = quote_here ? '"' : (feeds >> i & 1) != 0 ? '\n' : static_cast<char>('a' + i);
+      text += c;
+      expected += c == '\n' ? "\\n" : c == '"' ? "\\\"" : std::string(1, c);
+    }
+    text += '"';
+    text.append(40, 'z');
+    expected += "\\\"";
+    expected.append(40, 'z');
+    expected += '"';
+    ASSERT_EQ(quoted(text), expected) << "line feeds " << feeds;
+  }
+}
+
 // Cut between characters, a text's quoted form is its pieces' forms in a row.
 TEST(QuotedForm, InnerFormsOfPiecesMakeTheWhole) {
   const std::string text = "tab\tquote\" caf\u00e9 e\u0301 \U0001F600 \u00a0end\n";
