@@ -973,14 +973,18 @@ bool Scanner::scan_flow_scalar(Token& token, ScalarStyle style) {
       } else if (!single && c == '\\') {
         if (!scan_escape(text)) return false;
       } else {
-        // A run of ordinary characters.
+        // A run of ordinary characters and the blanks between them, up to a
+        // quote, an escape or the line's end. Blanks after the run's last
+        // character are left to the folding below, which drops them before a
+        // break and keeps them before anything else.
         const std::size_t begin = pos_;
         std::size_t end = pos_;
-        while (end < size_) {
-          const auto b = static_cast<unsigned char>(data_[end]);
-          if (is_blankz(b) || b == static_cast<unsigned char>(quote) || (!single && b == '\\'))
+        for (std::size_t i = pos_; i < size_; ++i) {
+          const auto b = static_cast<unsigned char>(data_[i]);
+          if (is_break(b) || b == static_cast<unsigned char>(quote) || (!single && b == '\\')) {
             break;
-          ++end;
+          }
+          if (!is_blank(b)) end = i + 1;
         }
         text.append(data_ + begin, end - begin);
         skip_inline_to(end);
