@@ -1029,90 +1029,25 @@ bool Scanner::scan_flow_scalar(Token& token, ScalarStyle style) {
 }
 
 bool Scanner::scan_escape(std::string& out) {
-  std::size_t code_length = 0;
-  switch (at(1)) {
-    case '0':
-      out += '\0';
-      break;
-    case 'a':
-      out += '\x07';
-      break;
-    case 'b':
-      out += '\x08';
-      break;
-    case 't':
-    case '\t':
-      out += '\t';
-      break;
-    case 'n':
-      out += '\n';
-      break;
-    case 'v':
-      out += '\x0B';
-      break;
-    case 'f':
-      out += '\x0C';
-      break;
-    case 'r':
-      out += '\r';
-      break;
-    case 'e':
-      out += '\x1B';
-      break;
-    case ' ':
-      out += ' ';
-      break;
-    case '"':
-      out += '"';
-      break;
-    case '\'':
-      out += '\'';
-      break;
-    case '\\':
-      out += '\\';
-      break;
-    case 'N':
-      out += "\xC2\x85";
-      break;
-    case '_':
-      out += "\xC2\xA0";
-      break;
-    case 'L':
-      out += "\xE2\x80\xA8";
-      break;
-    case 'P':
-      out += "\xE2\x80\xA9";
-      break;
-    case 'x':
-      code_length = 2;
-      break;
-    case 'u':
-      code_length = 4;
-      break;
-    case 'U':
-      code_length = 8;
-      break;
-    case 0:
+  const Escape escape = decode_escape(text(), pos_, out);
+  switch (escape.fault) {
+    case Escape::Fault::None:
+      skip_ascii(escape.length);
+      return true;
+    case Escape::Fault::EndOfText:
       skip_ascii(1);
       return fail_here("while scanning a quoted scalar, found unexpected end of stream");
-    default:
+    case Escape::Fault::Unknown:
       return fail_here("while parsing a quoted scalar, found unknown escape character");
-  }
-  skip_ascii(2);
-  if (code_length == 0) return true;
-  char32_t code = 0;
-  for (std::size_t k = 0; k < code_length; ++k) {
-    if (!is_hex_digit(at(k))) {
+    case Escape::Fault::NotHex:
+      skip_ascii(2);
       return fail_here("while parsing a quoted scalar, did not find expected hexadecimal number");
-    }
-    code = (code << 4) + static_cast<char32_t>(digit_value(at(k), 16));
+    case Escape::Fault::NotCodePoint:
+      skip_ascii(2);
+      return fail_here(
+          "while parsing a quoted scalar, found invalid Unicode character escape code");
   }
-  if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-    return fail_here("while parsing a quoted scalar, found invalid Unicode character escape code");
-  }
-  append_utf8(out, code);
-  skip_ascii(code_length);
-  return true;
+  return false;
 }
 
 // ---- Plain scalars ----------------------------------------------------------------------

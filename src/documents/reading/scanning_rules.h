@@ -7,8 +7,13 @@
 // the token path, never the other way round.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "support/ascii.h"
+#include "support/utf8.h"
 
 namespace wexmoor::reading {
 
@@ -151,5 +156,67 @@ constexpr PlainRunStops make_plain_run_stops() {
 }
 
 inline constexpr PlainRunStops kPlainRunStops = make_plain_run_stops();
+
+// An escape of a double-quoted scalar, a backslash and what follows it, as
+// decode_escape() reads it: its length in the text, or why it is no escape.
+struct Escape {
+  enum class Fault : std::uint8_t {
+    None,
+    EndOfText,     // the text ends after the backslash
+    Unknown,       // no escape character follows the backslash
+    NotHex,        // "\x", "\u" or "\U" without its hexadecimal digits
+    NotCodePoint,  // the digits name a surrogate or lie past U+10FFFF
+  };
+  std::size_t length = 0;
+  Fault fault = Fault::None;
+};
+
+// Decodes the escape whose backslash is at `backslash` of `text` onto `out`.
+// The text's end reads as 0, as the scanner reads it. A backslash before a line
+// break continues the scalar on the next line; that is no escape here.
+inline Escape decode_escape(std::string_view text, std::size_t backslash, std::string& out) {
+  const auto byte = [text](std::size_t i) -> char { return i < text.size() ? text[i] : '\0'; };
+  std::size_t code_length = 0;
+  switch (byte(backslash + 1)) {
+    // clang-format off
+    case '0': out += '\0'; break;
+    case 'a': out += '\x07'; break;
+    case 'b': out += '\x08'; break;
+    case 't': case '\t': out += '\t'; break;
+    case 'n': out += '\n'; break;
+    case 'v': out += '\x0B'; break;
+    case 'f': out += '\x0C'; break;
+    case 'r': out += '\r'; break;
+    case 'e': out += '\x1B'; break;
+    case ' ': out += ' '; break;
+    case '"': out += '"'; break;
+    case '\'': out += '\''; break;
+    case '\\': out += '\\'; break;
+    case 'N': out += "\xC2\x85"; break;
+    case '_': out += "\xC2\xA0"; break;
+    case 'L': out += "\xE2\x80\xA8"; break;
+    case 'P': out += "\xE2\x80\xA9"; break;
+    case 'x': code_length = 2; break;
+    case 'u': code_length = 4; break;
+    case 'U': code_length = 8; break;
+    // clang-format on
+    case '\0':
+      return {0, Escape::Fault::EndOfText};
+    default:
+      return {0, Escape::Fault::Unknown};
+  }
+  if (code_length == 0) return {2, Escape::Fault::None};
+  char32_t code = 0;
+  for (std::size_t k = 0; k < code_length; ++k) {
+    const char digit = byte(backslash + 2 + k);
+    if (!is_hex_digit(digit)) return {0, Escape::Fault::NotHex};
+    code = (code << 4) + static_cast<char32_t>(digit_value(digit, 16));
+  }
+  if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+    return {0, Escape::Fault::NotCodePoint};
+  }
+  append_utf8(out, code);
+  return {2 + code_length, Escape::Fault::None};
+}
 
 }  // namespace wexmoor::reading
