@@ -187,7 +187,7 @@ void Composer::add_plain_entry(const PlainEntry& entry) {
   // Key and value at once: the mapping's frame holds no pending key here.
   nodes_read_ += 2;
   Node key = resolve_scalar(entry.key, ScalarStyle::Plain, ScalarTag{}, &text_arena_);
-  Node value = resolve_scalar(*entry.value, ScalarStyle::Plain, ScalarTag{}, &text_arena_);
+  Node value = resolve_scalar(*entry.value, entry.value_style, ScalarTag{}, &text_arena_);
   Frame& parent = stack_[depth_ - 1];
   parent.weight += scalar_weight(key, entry.key);
   parent.weight += scalar_weight(value, *entry.value);

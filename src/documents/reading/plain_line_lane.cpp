@@ -2,17 +2,21 @@
 // ===================
 //
 // Most of a large ban list is lines like "  reason: spam links" inside a block
-// mapping and "  - 65.68.40.156" in a list. Through the queue such a line costs up
-// to four tokens, a saved and settled simple key, a KEY inserted in front, and an
-// event for each scalar. The lane reads such a line by looking ahead alone and
-// hands the composer its texts as views, with no token and no event in between.
+// mapping and "  - 65.68.40.156" in a list; many of the rest are a key with its
+// value in quotes on the line, "  reason: 'Said "x" again and didn''t stop'".
+// Through the queue such a line costs up to four tokens, a saved and settled
+// simple key, a KEY inserted in front, and an event for each scalar. The lane
+// reads such a line by looking ahead alone and hands the composer its texts as
+// views, with no token and no event in between.
 // It takes a line only when the tokens it stands for could come out no other way,
 // and leaves the scanner exactly as those tokens would have: the mark, the count of
 // tokens passed, the open block levels, the key slot, whether a key may start.
 // Anything else it leaves whole to the token path in scanner.cpp.
 // Measured with every line sent through tokens and events instead (AMD EPYC,
 // 1M records): the reader 1.44 times the time, a whole run 1.08 (median of 7
-// pairs); 100k records, 72 % more reader instructions.
+// pairs); 100k records, 72 % more reader instructions. Quoted values sent
+// through them instead: the reader 1.025 times the time (median of 10
+// alternating reads of 1M records; fastest 1.05), 2.6 % more instructions.
 //
 // Worked examples
 // ---------------
@@ -25,6 +29,15 @@
 //     links" up to the line feed, sees that "by" is no deeper than the mapping
 //     and so cannot continue the value, passes the four tokens and stands at
 //     "by".
+//
+//   "  by: 'it''s me'\n  uuid: 0f8c\n"
+//     KEY, SCALAR "by", VALUE, SCALAR "it's me" (single-quoted), then "uuid".
+//     take_plain_entry() reads the key as above and the value from quote to
+//     quote, the doubled quote as one, sees only a line feed after it, and
+//     hands the composer the text with its style, so that it stays a text
+//     whatever it reads ("'true'" is no Boolean). A value without doubled
+//     quotes or escapes is a view of the source; one with them is decoded
+//     into a buffer of the scanner's.
 //
 //   "  ips: [203.0.113.5, 198.51.100.7]\n"
 //     KEY, SCALAR "ips", VALUE, FLOW-SEQUENCE-START, SCALAR, FLOW-ENTRY, SCALAR,
@@ -78,6 +91,13 @@
 // - A block level or an indentless list ends where the next line's column
 //   closes the level (column_closes_block) or, at the list's column, holds no
 //   entry.
+// - A key's value in quotes (take_plain_entry() and take_plain_mapping() only):
+//   one or more spaces after the ":", a quote, and the closing quote on the same
+//   line; inside, no line break and no tab, and in double quotes only escapes
+//   that decode_escape() reads without a fault (a backslash before a line break
+//   is none); after it, spaces and a line feed, and a next line as for a plain
+//   value (line_after). A comment or anything else after the closing quote is
+//   left to the token path, as is a quote that does not close on its line.
 // - A flow list: "[" on the key's line, items that are one run of a plain
 //   scalar each with no ":" that ends it, "," between them, spaces only, "]",
 //   spaces, a line feed, and a next line as above.
@@ -88,13 +108,15 @@
 // Why it is safe
 // --------------
 // Every rule the lane applies is a function of scanning_rules.h that the token
-// path calls too, and the lane moves the scanner only through the token path's
-// own steps: the tokens it stands for through pass(), roll_indent() and
-// close_block_level(), a key's ":" through settle_key_at_colon(), the mark
-// through skip_run_to(), skip_ascii() and move_to_next_line(), token numbers
-// through front_token_number() and its kin. The tests
-// PlainLineLane.ReadsAsTokensAndEventsDo, RecordsReadAsTokensAndEventsDo,
-// FlowListsReadAsTokensAndEventsDo and BanListReadsAsTokensAndEventsDo read
+// path calls too (a double-quoted value's escapes are read by decode_escape(),
+// as the token path's scan_escape() reads them), and the lane moves the scanner
+// only through the token path's own steps: the tokens it stands for through
+// pass(), roll_indent() and close_block_level(), a key's ":" through
+// settle_key_at_colon(), the mark through skip_run_to(), skip_ascii() and
+// move_to_next_line(), token numbers through front_token_number() and its kin.
+// The tests PlainLineLane.ReadsAsTokensAndEventsDo,
+// RecordsReadAsTokensAndEventsDo, FlowListsReadAsTokensAndEventsDo,
+// QuotedValuesReadAsTokensAndEventsDo and BanListReadsAsTokensAndEventsDo read
 // thousands of texts made of lines at the edges of these conditions both with
 // the lane and through tokens and events alone (Composer::PlainLines) and require
 // the same trees, or the same fault at the same mark; the reader's fuzz target
@@ -102,6 +124,7 @@
 // shows that the lane is taken, and that each of its tries takes its share
 // (Scanner::lane_takes()).
 
+#include <array>
 #include <cstring>
 
 #include "documents/reading/scanner.h"
@@ -119,6 +142,27 @@ namespace {
 WEXMOOR_LANE_CHECK unsigned char byte_or_end(std::string_view text, std::size_t i) {
   return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
 }
+
+// The bytes at which a run inside quotes stops, for single and double quotes:
+// the closing quote, a backslash inside double quotes, line breaks and tabs.
+struct QuotedRunStops {
+  std::array<bool, 256> single{};
+  std::array<bool, 256> dual{};
+};
+
+constexpr QuotedRunStops make_quoted_run_stops() {
+  QuotedRunStops stops;
+  for (const unsigned char c : {'\n', '\r', '\t'}) {
+    stops.single[c] = true;
+    stops.dual[c] = true;
+  }
+  stops.single['\''] = true;
+  stops.dual['"'] = true;
+  stops.dual['\\'] = true;
+  return stops;
+}
+
+inline constexpr QuotedRunStops kQuotedRunStops = make_quoted_run_stops();
 
 // Does a plain scalar the lane takes begin at `i`? The lane reads runs of bytes
 // from a printable first byte on: a tab or a control character that begins a
@@ -195,7 +239,7 @@ std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
 
   AsciiTally value_tally;
   const std::size_t value_from = from == KeyFrom::Settled ? pos_ : colon + 1;
-  const std::optional<PlainValueLine> value = plain_value_line(value_from, indent_, value_tally);
+  const std::optional<PlainValueLine> value = entry_value_line(value_from, indent_, value_tally);
 
   // Done looking: the key is taken, and the value with it when it stands
   // plain on the line. Tokens waiting for the key leave the queue; without the
@@ -218,7 +262,7 @@ std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
   pass(TokenType::Scalar);  // the value
   key_tally.add(value_tally);
   commit_plain_line(*value, key_tally);
-  return PlainEntry{*key, value->text};
+  return entry_with_value(*key, *value);
 }
 
 std::optional<PlainEntry> Scanner::take_plain_mapping() {
@@ -232,7 +276,7 @@ std::optional<PlainEntry> Scanner::take_plain_mapping() {
   if (!key || mark_.line == *value_line) return std::nullopt;
   const auto column = static_cast<std::int64_t>(mark_.col);
   AsciiTally value_tally;
-  const std::optional<PlainValueLine> value = plain_value_line(colon + 1, column, value_tally);
+  const std::optional<PlainValueLine> value = entry_value_line(colon + 1, column, value_tally);
 
   // Done looking: VALUE leaves the queue, and the mapping opens at the key's
   // column as BLOCK-MAPPING-START in front of its KEY would open it.
@@ -359,7 +403,7 @@ PlainEntry Scanner::take_key_on_line(std::string_view key, std::size_t colon, As
     pass(TokenType::Scalar);
     key_tally.add(value_tally);
     commit_plain_line(*value, key_tally);
-    return PlainEntry{key, value->text};
+    return entry_with_value(key, *value);
   }
   // The ":" as fetch_value() takes it after a possible key at the mapping's
   // indentation. VALUE came in outside peek(), which works the front out anew.
@@ -368,6 +412,12 @@ PlainEntry Scanner::take_key_on_line(std::string_view key, std::size_t colon, As
   settle_key_at_colon();
   front_settled_ = false;
   return PlainEntry{key, std::nullopt};
+}
+
+// A key and the value taken on its line, the quoted ones counted.
+PlainEntry Scanner::entry_with_value(std::string_view key, const PlainValueLine& value) {
+  if (value.style != ScalarStyle::Plain) ++lane_takes_.quoted_values;
+  return PlainEntry{key, value.text, value.style};
 }
 
 // The key scanned last, alone in the queue and still a possible key: a plain
@@ -499,6 +549,78 @@ std::optional<Scanner::PlainValueLine> Scanner::plain_value_line(std::size_t fro
 
   std::optional<PlainValueLine> line = line_after(i, indent);
   if (line) line->text = std::string_view(data_ + value_start, value_end - value_start);
+  return line;
+}
+
+// The value of a key on the rest of its line from `from` (just after the ":")
+// in the block at `indent`: plain, as plain_value_line() takes it, or quoted, as
+// quoted_value_line() takes it.
+std::optional<Scanner::PlainValueLine> Scanner::entry_value_line(std::size_t from,
+                                                                 std::int64_t indent,
+                                                                 AsciiTally& tally) {
+  std::size_t i = from;
+  while (i < size_ && byte_at(i) == ' ') ++i;
+  if (i > from && i < size_ && (byte_at(i) == '\'' || byte_at(i) == '"')) {
+    return quoted_value_line(i, indent, tally);
+  }
+  return plain_value_line(from, indent, tally);
+}
+
+// A value in quotes from `quote` that closes on its line, then blanks up to the
+// line break and a next line as line_after() takes it. Its text is the bytes
+// between the quotes with each "''" of a single-quoted value as one "'" and each
+// escape of a double-quoted one decoded (decode_escape). A line break or a tab
+// inside, a backslash before a line break, an escape that is a fault, the end
+// of the text, or anything but blanks after the closing quote (a comment, a
+// ":") are left to the token path.
+std::optional<Scanner::PlainValueLine> Scanner::quoted_value_line(std::size_t quote,
+                                                                  std::int64_t indent,
+                                                                  AsciiTally& tally) {
+  const unsigned char closing = byte_at(quote);
+  const bool single = closing == '\'';
+  std::size_t i = quote + 1;
+  std::size_t run_start = i;
+  bool copied = false;  // the text is in quoted_value_, not a view of the source
+  const auto copy_run = [&](std::size_t run_end) {
+    if (!copied) quoted_value_.clear();
+    copied = true;
+    quoted_value_.append(data_ + run_start, run_end - run_start);
+  };
+  const std::array<bool, 256>& stops = single ? kQuotedRunStops.single : kQuotedRunStops.dual;
+  for (;;) {
+    while (i < size_ && !stops[byte_at(i)]) tally.add(byte_at(i++));
+    if (i >= size_) return std::nullopt;
+    const unsigned char c = byte_at(i);
+    if (c == closing) {
+      if (!single || byte_or_end(text(), i + 1) != '\'') break;
+      copy_run(i + 1);  // the run and one quote of the two
+      i += 2;
+      run_start = i;
+      continue;
+    }
+    if (c == '\\' && !single) {
+      copy_run(i);
+      const Escape escape = decode_escape(text(), i, quoted_value_);
+      if (escape.fault != Escape::Fault::None) return std::nullopt;
+      i += escape.length;  // ASCII bytes: the tally need not see them
+      run_start = i;
+      continue;
+    }
+    return std::nullopt;  // a line break or a tab
+  }
+  const std::size_t value_end = i;
+  ++i;  // the closing quote
+  while (i < size_ && byte_at(i) == ' ') ++i;
+  if (i >= size_ || byte_at(i) != '\n') return std::nullopt;
+  std::optional<PlainValueLine> line = line_after(i, indent);
+  if (!line) return line;
+  if (copied) {
+    copy_run(value_end);
+    line->text = quoted_value_;
+  } else {
+    line->text = std::string_view(data_ + run_start, value_end - run_start);
+  }
+  line->style = single ? ScalarStyle::SingleQuoted : ScalarStyle::DoubleQuoted;
   return line;
 }
 

@@ -35,6 +35,8 @@ struct LaneTakes {
   std::uint64_t items = 0;       // take_plain_item()
   std::uint64_t block_ends = 0;  // take_block_end()
   std::uint64_t list_ends = 0;   // indentless_list_ends()
+  // Of the entries and mappings' first entries: values in quotes.
+  std::uint64_t quoted_values = 0;
 };
 
 class Scanner {
@@ -60,9 +62,9 @@ class Scanner {
   // it names without tokens where it can, or takes nothing (nullopt, false).
   //
   // At the next key of the block mapping at the current indentation: a plain
-  // key, and its value when that stands plain on the rest of the line; without
-  // it, VALUE waits in the queue. The texts are views, valid until the next
-  // call.
+  // key, and its value when that stands plain or in quotes on the rest of the
+  // line; without it, VALUE waits in the queue. The texts are views, valid
+  // until the next call.
   std::optional<PlainEntry> take_plain_entry(CollectionStart start);
   // At the next item of the block list at the current indentation: a line
   // "- item" of a plain scalar, taken the same way.
@@ -159,6 +161,7 @@ class Scanner {
     std::string_view text;
     std::size_t next_line_start;
     std::size_t next_line_column;  // where the next line's content starts
+    ScalarStyle style = ScalarStyle::Plain;
   };
   // Where a key the lane looks for stands: at the open mapping's column, or
   // deeper, for a mapping the lane opens.
@@ -170,10 +173,15 @@ class Scanner {
                                                     KeyColumn key_column);
   PlainEntry take_key_on_line(std::string_view key, std::size_t colon, AsciiTally key_tally,
                               const std::optional<PlainValueLine>& value, AsciiTally value_tally);
+  PlainEntry entry_with_value(std::string_view key, const PlainValueLine& value);
   bool queue_holds(std::span<const TokenType> types, CollectionStart start) const;
   bool scanned_plain_key_waits() const;
   std::optional<PlainValueLine> plain_value_line(std::size_t from, std::int64_t indent,
                                                  AsciiTally& tally) const;
+  std::optional<PlainValueLine> entry_value_line(std::size_t from, std::int64_t indent,
+                                                 AsciiTally& tally);
+  std::optional<PlainValueLine> quoted_value_line(std::size_t quote, std::int64_t indent,
+                                                  AsciiTally& tally);
   std::optional<PlainValueLine> line_after(std::size_t line_break, std::int64_t indent) const;
   void commit_plain_line(const PlainValueLine& value, AsciiTally line_tally);
 
@@ -325,6 +333,9 @@ class Scanner {
   std::string trailing_breaks_;
   // The items take_flow_list() hands out; reused.
   std::vector<std::string_view> flow_items_;
+  // The text of a quoted value the lane took, where it differs from the
+  // source's bytes between the quotes; reused.
+  std::string quoted_value_;
   LaneTakes lane_takes_;
   std::uint64_t last_lane_line_ = 0;  // lines count from 1
 

@@ -76,6 +76,8 @@ struct Token {
 struct PlainEntry {
   std::string_view key;
   std::optional<std::string_view> value;
+  // A value in quotes on the key's line is a text whatever it reads.
+  ScalarStyle value_style = ScalarStyle::Plain;
 };
 
 // The first item of a block list opened without events, and whether the list

@@ -31,6 +31,7 @@ std::string outcome(std::string_view text, Composer::PlainLines plain_lines) {
 struct LaneUse {
   int texts = 0;
   int texts_taken_from = 0;
+  std::uint64_t quoted_values = 0;
 };
 
 // Whether `text` reads with the lane as it does through tokens and events
@@ -40,6 +41,7 @@ struct LaneUse {
   const std::string taken = describe(with_lane.run());
   ++use.texts;
   if (with_lane.lane_takes().lines > 0) ++use.texts_taken_from;
+  use.quoted_values += with_lane.lane_takes().quoted_values;
   const std::string through_events = outcome(text, Composer::PlainLines::ThroughEvents);
   if (taken == through_events) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
@@ -241,6 +243,91 @@ TEST(PlainLineLane, FlowListsReadAsTokensAndEventsDo) {
   EXPECT_GE(use.texts_taken_from, use.texts / 2) << "the lane took lines of too few texts";
 }
 
+// Values in quotes on their key's line, at the edges of those taken whole:
+// doubled quotes, every kind of escape and escapes that are faults, a backslash
+// or a tab before a line break, quotes left open or closed on a later line,
+// blanks, comments and more text after the closing quote, characters beyond
+// ASCII. The keys stand in records (the first one opens its mapping) and at the
+// top level; every text reads the same with and without taking lines whole.
+TEST(PlainLineLane, QuotedValuesReadAsTokensAndEventsDo) {
+  LaneUse use;
+  constexpr std::array<std::string_view, 47> kQuoted = {
+      R"('q')",
+      R"('true')",
+      R"("7")",
+      R"('~')",
+      R"('Said "griefing" again and didn''t stop')",
+      R"('')",
+      R"('''')",
+      R"('a'')",
+      R"('a''')",
+      R"('a'b')",
+      R"(' lead and trail  ')",
+      "'a\tb'",
+      R"('\n')",
+      "'\xC3\xA4 \xE2\x82\xAC \xF0\x9F\x9A\xAB'",
+      R"('open)",
+      "'two\n  lines'",
+      "'two\n\n  lines'",
+      R"('x' # c)",
+      R"('x'#c)",
+      R"('x' y)",
+      R"('x': y)",
+      R"('x'  )",
+      "'x'\t",
+      R"("q")",
+      R"("")",
+      R"("Repeated duping:\n\"helper7\" warned\tthem")",
+      R"("\0\a\b\t\)"
+      "\t"
+      R"(\n\v\f\r\e\ \/\'\\")",
+      R"("\N\_\L\P")",
+      R"("\x41\u00e4\U0001F6AB\x7f")",
+      R"("\q")",
+      R"("\x4")",
+      R"("\uD800")",
+      R"("\U00110000")",
+      R"("a\)",
+      "\"a\\\n  b\"",
+      "\"a\\\r\n  b\"",
+      R"("open)",
+      "\"two\n  lines\"",
+      R"("'")",
+      R"('"')",
+      R"("x" )",
+      R"("x" : y)",
+      R"("x"# c)",
+      "\"a\tb\"",
+      "\"\xC3\xA4\\n\xE2\x82\xAC\"",
+      R"("\)",
+      R"(')",
+  };
+  constexpr std::array<std::string_view, 6> kGaps = {" ", " ", " ", "   ", "\t", ""};
+  constexpr std::array<std::string_view, 9> kNextLines = {
+      "k: v\n", "k: v\n", "  k: v\n", "# c\n", "- i\n", "    deeper\n", "\n", "...\n", ""};
+  std::mt19937 random(20270101);
+  const auto pick = [&random](const auto& pieces) { return pieces[random() % pieces.size()]; };
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    const bool in_record = round % 2 == 0;
+    const std::string indent = in_record ? "  " : "";
+    if (in_record) text += "name:\n";
+    const std::size_t lines = 1 + random() % 4;
+    for (std::size_t line = 0; line < lines; ++line) {
+      text += indent + std::string(random() % 6 == 0 ? pick(kKeys) : "reason");
+      text += ":";
+      text += random() % 4 == 0 ? pick(kGaps) : " ";
+      text += random() % 3 == 0 ? pick(kQuoted) : kQuoted[line % 2 == 0 ? 4 : 25];
+      text += random() % 4 == 0 ? pick(kLineEnds) : "\n";
+      if (random() % 3 == 0) text += indent + std::string(pick(kNextLines));
+    }
+    ASSERT_TRUE(reads_alike(text, use));
+  }
+  EXPECT_GE(use.texts_taken_from, use.texts / 2) << "the lane took lines of too few texts";
+  EXPECT_GE(use.quoted_values, static_cast<std::uint64_t>(use.texts / 2))
+      << "the lane took too few quoted values";
+}
+
 // Found by fuzzing: a key waiting alone in the queue whose VALUE, going in,
 // made the token slots grow and move; the key's text must be read after that.
 // Here the key waits behind eight BLOCK-ENDs, more tokens than the queue ever
@@ -282,11 +369,12 @@ TEST(PlainLineLane, BanListReadsAsTokensAndEventsDo) {
 // top and the contents of block scalars, which stand four columns deep.
 struct ListShapes {
   std::uint64_t record_lines = 0;
-  std::uint64_t records = 0;      // "name:" at column 0
-  std::uint64_t fields = 0;       // "  field: ..."
-  std::uint64_t block_lists = 0;  // "  ips:", its items on the lines below
-  std::uint64_t flow_lists = 0;   // "  ips: [...]"
-  std::uint64_t items = 0;        // "  - item"
+  std::uint64_t records = 0;        // "name:" at column 0
+  std::uint64_t fields = 0;         // "  field: ..."
+  std::uint64_t block_lists = 0;    // "  ips:", its items on the lines below
+  std::uint64_t flow_lists = 0;     // "  ips: [...]"
+  std::uint64_t items = 0;          // "  - item"
+  std::uint64_t quoted_values = 0;  // "  field: 'text'", "  field: \"text\""
 };
 
 ListShapes shapes_of(std::string_view text) {
@@ -305,6 +393,10 @@ ListShapes shapes_of(std::string_view text) {
       ++shapes.fields;
       if (line.ends_with(':')) ++shapes.block_lists;
       if (line.find(": [") != std::string_view::npos) ++shapes.flow_lists;
+      if (line.find(": '") != std::string_view::npos ||
+          line.find(": \"") != std::string_view::npos) {
+        ++shapes.quoted_values;
+      }
     }
   }
   return shapes;
@@ -345,6 +437,8 @@ TEST(PlainLineLane, TakesTheLinesOfAGeneratedList) {
       // Every record but the last, which the end of the text closes.
       {"take_block_end", takes.block_ends, shapes.records - 1},
       {"indentless_list_ends", takes.list_ends, shapes.block_lists},
+      // Of the fields above, those whose value is in quotes.
+      {"quoted values", takes.quoted_values, shapes.quoted_values},
   };
   for (const Share& share : shares) {
     EXPECT_GE(share.taken * 10, share.offered * 9)
