@@ -49,6 +49,20 @@ struct LaneUse {
          << "\n  through events: " << through_events;
 }
 
+// One to four lines, each appended by `add_line` at the indentation it is
+// given: in even rounds inside a record's mapping, whose first line opens it, in
+// odd rounds at the top level.
+template <typename AddLine>
+std::string key_lines(int round, std::mt19937& random, AddLine add_line) {
+  std::string text;
+  const bool in_record = round % 2 == 0;
+  const std::string_view indent = in_record ? "  " : "";
+  if (in_record) text += "name:\n";
+  const std::size_t lines = 1 + random() % 4;
+  for (std::size_t line = 0; line < lines; ++line) add_line(text, indent, line);
+  return text;
+}
+
 // Pieces of lines, each at one edge of the shapes taken whole.
 constexpr std::array<std::string_view, 6> kIndents = {"", "", "  ", "  ", "   ", "\t"};
 constexpr std::array<std::string_view, 12> kKeys = {"a",   "b",  "key",      "uuid", "k k",  "a:b",
@@ -220,24 +234,20 @@ TEST(PlainLineLane, FlowListsReadAsTokensAndEventsDo) {
   std::mt19937 random(151226);
   const auto pick = [&random](const auto& pieces) { return pieces[random() % pieces.size()]; };
   for (int round = 0; round < 4000; ++round) {
-    std::string text;
-    const bool in_record = round % 2 == 0;
-    const std::string indent = in_record ? "  " : "";
-    if (in_record) text += "name:\n";
-    const std::size_t lines = 1 + random() % 4;
-    for (std::size_t line = 0; line < lines; ++line) {
-      text += indent + "ips:";
-      text += random() % 8 == 0 ? "" : " ";
-      text += pick(kOpeners);
-      const std::size_t items = random() % 4;
-      for (std::size_t item = 0; item < items; ++item) {
-        if (item > 0) text += random() % 3 == 0 ? pick(kBetween) : ", ";
-        text += random() % 3 == 0 ? pick(kItems) : kItems[item % 4];
-      }
-      text += random() % 3 == 0 ? pick(kClosers) : "]";
-      text += random() % 4 == 0 ? pick(kAfter) : "\n";
-      if (random() % 3 == 0) text += indent + std::string(pick(kNextLines));
-    }
+    const std::string text =
+        key_lines(round, random, [&](std::string& text, std::string_view indent, std::size_t) {
+          text += std::string(indent) + "ips:";
+          text += random() % 8 == 0 ? "" : " ";
+          text += pick(kOpeners);
+          const std::size_t items = random() % 4;
+          for (std::size_t item = 0; item < items; ++item) {
+            if (item > 0) text += random() % 3 == 0 ? pick(kBetween) : ", ";
+            text += random() % 3 == 0 ? pick(kItems) : kItems[item % 4];
+          }
+          text += random() % 3 == 0 ? pick(kClosers) : "]";
+          text += random() % 4 == 0 ? pick(kAfter) : "\n";
+          if (random() % 3 == 0) text += std::string(indent) + std::string(pick(kNextLines));
+        });
     ASSERT_TRUE(reads_alike(text, use));
   }
   EXPECT_GE(use.texts_taken_from, use.texts / 2) << "the lane took lines of too few texts";
@@ -308,19 +318,15 @@ TEST(PlainLineLane, QuotedValuesReadAsTokensAndEventsDo) {
   std::mt19937 random(20270101);
   const auto pick = [&random](const auto& pieces) { return pieces[random() % pieces.size()]; };
   for (int round = 0; round < 4000; ++round) {
-    std::string text;
-    const bool in_record = round % 2 == 0;
-    const std::string indent = in_record ? "  " : "";
-    if (in_record) text += "name:\n";
-    const std::size_t lines = 1 + random() % 4;
-    for (std::size_t line = 0; line < lines; ++line) {
-      text += indent + std::string(random() % 6 == 0 ? pick(kKeys) : "reason");
-      text += ":";
-      text += random() % 4 == 0 ? pick(kGaps) : " ";
-      text += random() % 3 == 0 ? pick(kQuoted) : kQuoted[line % 2 == 0 ? 4 : 25];
-      text += random() % 4 == 0 ? pick(kLineEnds) : "\n";
-      if (random() % 3 == 0) text += indent + std::string(pick(kNextLines));
-    }
+    const std::string text =
+        key_lines(round, random, [&](std::string& text, std::string_view indent, std::size_t line) {
+          text += std::string(indent) + std::string(random() % 6 == 0 ? pick(kKeys) : "reason");
+          text += ":";
+          text += random() % 4 == 0 ? pick(kGaps) : " ";
+          text += random() % 3 == 0 ? pick(kQuoted) : kQuoted[line % 2 == 0 ? 4 : 25];
+          text += random() % 4 == 0 ? pick(kLineEnds) : "\n";
+          if (random() % 3 == 0) text += std::string(indent) + std::string(pick(kNextLines));
+        });
     ASSERT_TRUE(reads_alike(text, use));
   }
   EXPECT_GE(use.texts_taken_from, use.texts / 2) << "the lane took lines of too few texts";
