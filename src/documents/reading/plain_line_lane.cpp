@@ -242,8 +242,8 @@ std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
   const std::optional<PlainValueLine> value = entry_value_line(value_from, indent_, value_tally);
 
   // Done looking: the key is taken, and the value with it when it stands
-  // plain on the line. Tokens waiting for the key leave the queue; without the
-  // value, VALUE stays in it as the one token waiting.
+  // plain or in quotes on the line. Tokens waiting for the key leave the
+  // queue; without the value, VALUE stays in it as the one token waiting.
   count_lane_take(lane_takes_.entries);
   if (from == KeyFrom::Line) {
     return take_key_on_line(*key, colon, key_tally, value, value_tally);
