@@ -61,8 +61,8 @@ class Parser {
   //   block_mapping_entry ::= KEY SCALAR (VALUE SCALAR)?
   //                           *** ******  ***** ******
   // In state BlockMappingFirstKey or BlockMappingKey: a plain key, and its value
-  // when it stands plain or in quotes on the key's line. Without the value the parse stands
-  // before the mapping's value, with it before the next key.
+  // when it stands plain or in quotes on the key's line. Without the value the
+  // parse stands before the mapping's value, with it before the next key.
   std::optional<PlainEntry> next_plain_entry() {
     if (error_) return std::nullopt;
     if (state_ != State::BlockMappingKey && state_ != State::BlockMappingFirstKey) {
