@@ -107,17 +107,17 @@ std::size_t OrderedMapping::position_in(std::size_t i) const {
   return (slots()[i] & ((Slot{1} << position_bits()) - 1)) - 1;
 }
 
-// The top bits of the hash, as many as the entry position leaves free; the low
-// bits choose the home slot.
-OrderedMapping::Slot OrderedMapping::fragment_of(std::uint64_t hash) const {
-  const std::uint32_t bits = position_bits();
-  return static_cast<Slot>(hash >> (32 + bits)) << bits;
+// The top bits of the kept hash, as many as the entry position leaves free; the
+// low bits choose the home slot (an index has as many slot bits as position
+// bits, so the two do not overlap).
+OrderedMapping::Slot OrderedMapping::fragment_of(KeptHash hash) const {
+  return hash & ~((Slot{1} << position_bits()) - 1);
 }
 
 std::size_t OrderedMapping::find_slot(const Node& key, std::uint64_t hash) const {
   const std::size_t mask = slot_count() - 1;
   const Slot position_mask = (Slot{1} << position_bits()) - 1;
-  const Slot fragment = fragment_of(hash);
+  const Slot fragment = fragment_of(static_cast<KeptHash>(hash));
   const Slot* all = slots();
   const Entry* stored = entries();
   std::size_t i = hash & mask;
@@ -138,7 +138,12 @@ std::uint64_t OrderedMapping::prefetch_indexed_slot(const Node& key) const {
   return hash;
 }
 
-void OrderedMapping::place_slot(std::size_t position, std::uint64_t hash) const {
+void OrderedMapping::place_entry(std::size_t position, std::uint64_t hash) const {
+  kept_hashes()[position] = static_cast<KeptHash>(hash);
+  place_slot(position, static_cast<KeptHash>(hash));
+}
+
+void OrderedMapping::place_slot(std::size_t position, KeptHash hash) const {
   const std::size_t mask = slot_count() - 1;
   Slot* all = slots();
   std::size_t i = hash & mask;
@@ -148,26 +153,29 @@ void OrderedMapping::place_slot(std::size_t position, std::uint64_t hash) const 
 
 void OrderedMapping::index_entries() const {
   std::uninitialized_value_construct_n(slots(), slot_count());
-  // A large index is reached at random: each key is hashed and its home slot
-  // fetched some entries before the slot is placed, so that the cache misses
-  // overlap instead of following one another (AMD EPYC, 1M records: the
-  // reader 0.96 of the time of a plain loop).
+  // A large index is reached at random: each home slot is fetched some entries
+  // before its slot is placed, so that the cache misses overlap instead of
+  // following one another (AMD EPYC, 1M records: the reader 0.98 of the time of
+  // a plain loop; a million inserts 0.85, node_bench).
   constexpr std::size_t kAhead = 16;
-  std::array<std::uint64_t, kAhead> hashes;
   const std::size_t mask = slot_count() - 1;
   const Slot* all = slots();
+  const KeptHash* kept = kept_hashes();
   const Entry* stored = entries();
-  // hashes[p % kAhead] holds the hash of entry p until its slot is placed.
-  for (std::size_t position = 0; position < size_ + kAhead; ++position) {
-    if (position >= kAhead) {
-      const std::size_t placed = position - kAhead;
-      if (!NodeAccess::is_vacant(stored[placed].key)) place_slot(placed, hashes[placed % kAhead]);
-    }
-    if (position < size_ && !NodeAccess::is_vacant(stored[position].key)) {
-      const std::uint64_t hash = NodeAccess::hash(stored[position].key);
-      hashes[position % kAhead] = hash;
-      __builtin_prefetch(&all[hash & mask], 1);
-    }
+  for (std::size_t position = 0; position < std::min<std::size_t>(kAhead, size_); ++position) {
+    __builtin_prefetch(&all[kept[position] & mask], 1);
+  }
+  for (std::size_t position = 0; position < size_; ++position) {
+    if (position + kAhead < size_) __builtin_prefetch(&all[kept[position + kAhead] & mask], 1);
+    if (!NodeAccess::is_vacant(stored[position].key)) place_slot(position, kept[position]);
+  }
+}
+
+void OrderedMapping::keep_hashes_of_entries() const {
+  KeptHash* kept = kept_hashes();
+  const Entry* stored = entries();
+  for (std::size_t position = 0; position < size_; ++position) {
+    kept[position] = static_cast<KeptHash>(NodeAccess::hash(stored[position].key));
   }
 }
 
@@ -187,12 +195,20 @@ void OrderedMapping::rebuild(std::size_t capacity) {
 // held twice.
 void OrderedMapping::grow_in_place(std::size_t capacity) {
   const auto vacant_places = static_cast<std::uint32_t>(size_ - count());
+  const bool had_index = slot_bits() != 0;
+  const std::size_t kept_offset = std::size_t{capacity_} * sizeof(Entry);
   void* grown = std::realloc(block_, block_bytes(capacity));
   if (grown == nullptr) throw std::bad_alloc();
   block_ = static_cast<std::byte*>(grown);
   capacity_ = static_cast<std::uint32_t>(capacity);
   if (slot_bits() == 0) return;
   vacant() = vacant_places;
+  // The kept hashes move up behind the larger room for entries.
+  if (had_index) {
+    std::memmove(kept_hashes(), block_ + kept_offset, size_ * sizeof(KeptHash));
+  } else {
+    keep_hashes_of_entries();
+  }
   index_entries();
 }
 
@@ -205,9 +221,40 @@ void OrderedMapping::clear_entries() {
   std::uninitialized_value_construct_n(slots(), slot_count());
 }
 
+OrderedMapping::TakenEntries OrderedMapping::take_entries() {
+  squeeze();
+  const std::size_t count = size_;
+  if (block_inline_ || block_ == nullptr) {
+    // The entries stay where they are, in the allocation this mapping lives in.
+    Entry* all = entries();
+    size_ = 0;
+    if (slot_bits() != 0) {
+      vacant() = 0;
+      std::uninitialized_value_construct_n(slots(), slot_count());
+    }
+    return TakenEntries(all, count, false);
+  }
+  Entry* all = entries();
+  block_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+  // Nodes are their bytes, so the entries may move if the block does.
+  if (void* cut =
+          std::realloc(static_cast<void*>(all), std::max<std::size_t>(count, 1) * sizeof(Entry))) {
+    all = static_cast<Entry*>(cut);
+  }
+  return TakenEntries(all, count, true);
+}
+
+OrderedMapping::TakenEntries::~TakenEntries() {
+  for (std::size_t i = 0; i < count; ++i) all[i].~Entry();
+  if (owns_block) std::free(all);
+}
+
 std::size_t OrderedMapping::block_bytes(std::size_t capacity) {
   const std::uint8_t bits = slot_bits_for(capacity);
-  const std::size_t index_bytes = bits == 0 ? 0 : 8 + (std::size_t{1} << bits) * sizeof(Slot);
+  const std::size_t index_bytes =
+      bits == 0 ? 0 : kept_hash_bytes(capacity) + 8 + (std::size_t{1} << bits) * sizeof(Slot);
   return capacity * sizeof(Entry) + index_bytes;
 }
 
@@ -227,25 +274,32 @@ OrderedMapping OrderedMapping::moved_into(std::size_t capacity) {
 // leaving the vacant places behind.
 void OrderedMapping::move_entries_into(OrderedMapping& grown, std::size_t capacity) {
   grown.capacity_ = static_cast<std::uint32_t>(capacity);
+  const bool keeps_hashes = slot_bits() != 0 && grown.slot_bits() != 0;
   Entry* from = entries();
   Entry* to = grown.entries();
   for (std::size_t i = 0; i < size_; ++i) {
     if (NodeAccess::is_vacant(from[i].key)) continue;
     new (&to[grown.size_]) Entry(std::move(from[i]));
+    if (keeps_hashes) grown.kept_hashes()[grown.size_] = kept_hashes()[i];
     ++grown.size_;
   }
   if (grown.slot_bits() == 0) return;
   grown.vacant() = 0;
+  if (!keeps_hashes) grown.keep_hashes_of_entries();
   grown.index_entries();
 }
 
 void OrderedMapping::squeeze() const {
   if (count() == size_) return;
   Entry* all = entries();
+  KeptHash* kept = kept_hashes();
   std::size_t next = 0;
   for (std::size_t position = 0; position < size_; ++position) {
     if (NodeAccess::is_vacant(all[position].key)) continue;
-    if (position != next) all[next] = std::move(all[position]);
+    if (position != next) {
+      all[next] = std::move(all[position]);
+      kept[next] = kept[position];
+    }
     ++next;
   }
   for (std::size_t i = next; i < size_; ++i) all[i].~Entry();
@@ -274,6 +328,7 @@ Node OrderedMapping::move_to_end(std::size_t position, Node value) {
   Entry& moved = entries()[position];
   Node previous = std::move(moved.value);
   new (&entries()[size_]) Entry{std::move(moved.key), std::move(value)};
+  kept_hashes()[size_] = kept_hashes()[position];
   NodeAccess::mark_vacant(moved.key);
   ++size_;
   ++vacant();
@@ -319,7 +374,7 @@ std::optional<Node> OrderedMapping::insert(Node key, Node value,
       position = position_in(i);
     }
     Node previous = move_to_end(position, std::move(value));
-    slots()[i] = fragment_of(hash) | size_;
+    slots()[i] = fragment_of(static_cast<KeptHash>(hash)) | size_;
     return previous;
   }
   if (size_ == capacity_) {
@@ -327,8 +382,9 @@ std::optional<Node> OrderedMapping::insert(Node key, Node value,
     i = find_slot(key, hash);
   }
   new (&entries()[size_]) Entry{std::move(key), std::move(value)};
+  kept_hashes()[size_] = static_cast<KeptHash>(hash);
   ++size_;
-  slots()[i] = fragment_of(hash) | size_;
+  slots()[i] = fragment_of(static_cast<KeptHash>(hash)) | size_;
   return std::nullopt;
 }
 

@@ -55,18 +55,16 @@ class OrderedMapping {
   // The key at position i in mapping order; i < count(). Amortised O(1).
   const Node& key_at(std::size_t i) const;
   const Entry& entry_at(std::size_t i) const;
-  // Hands every entry over to `consume` (as an rvalue), in mapping order, and
-  // leaves the mapping empty, also when `consume` throws. Lets a consumer release
-  // a large mapping entry by entry, keys included.
+  // Hands every entry over to `consume` (as an rvalue), in mapping order. Lets
+  // a consumer release a large mapping entry by entry, keys included. The
+  // mapping is empty from the first call of `consume` on, and its index is gone:
+  // handing entries over needs none, and a large mapping's is megabytes that
+  // the consumer can use (1M records: 12 MiB less held while converting, so
+  // the run's peak stays where reading ends).
   template <typename Consume>
   void drain(Consume&& consume) {
-    squeeze();
-    struct Emptied {
-      OrderedMapping& mapping;
-      ~Emptied() { mapping.clear_entries(); }
-    } emptied{*this};
-    Entry* all = entries();
-    for (std::size_t i = 0; i < size_; ++i) consume(std::move(all[i]));
+    TakenEntries taken = take_entries();
+    for (std::size_t i = 0; i < taken.count; ++i) consume(std::move(taken.all[i]));
   }
 
   // Iteration over the entries in mapping order.
@@ -104,22 +102,30 @@ class OrderedMapping {
   // The block:
   //
   //   block_
-  //   +---------+--------+-----+---------+------+--------+--------+-----+----------+
-  //   | entry 0 | vacant | ... | entry   | room | vacant | slot 0 | ... | slot n-1 |
-  //   +---------+--------+-----+---------+------+ count  +--------+-----+----------+
-  //   |<--------- size_ places --------->|      |  (8)   |   n = 1 << slot_bits()
-  //   |<------------ capacity_ places ------->|  only with an index
+  //   +---------+--------+-----+-------+------+--------+-----+--------+--------+-----+--------+
+  //   | entry 0 | vacant | ... | entry | room | kept   | ... | vacant | slot 0 | ... | slot   |
+  //   |         |        |     |       |      | hash 0 |     | count  |        |     | n-1    |
+  //   +---------+--------+-----+-------+------+--------+-----+--------+--------+-----+--------+
+  //   |<----- size_ places ----------->|      | 4 bytes a    |  (8)   |  n = 1 << slot_bits()
+  //   |<------- capacity_ places ------------>| place        |
+  //                                           |<------------ only with an index ------------>|
   //
   //   slot (32 bits): | hash fragment | entry position + 1 |   (0: empty)
   //                                   |<-- position bits ->|  bit width of capacity_
   //
-  // One block, so that a mapping costs one allocation; both parts stay
+  // One block, so that a mapping costs one allocation; every part stays
   // 8-aligned. Entries come first so that a block grows in place (realloc, for
   // a large block a remap of its pages): the entries stay where they are, so a
   // mapping of millions of entries is never held twice. A slot is four bytes:
   // the entry's position takes the bits the capacity needs and the top bits of
-  // the key's hash fill the rest, so that most probes end without comparing
-  // keys. Growth hashes the keys again, in entry order.
+  // the key's kept hash fill the rest, so that most probes end without comparing
+  // keys; its low bits choose the home slot.
+  //
+  // Each place keeps the low 32 bits of its key's hash, so that growth places
+  // the slots again without hashing a key (AMD EPYC, 1M records, growth hashing
+  // the keys again instead: the reader 1.05 times the time, 2.7 % more
+  // instructions). Four bytes a place cost little: the index goes before the
+  // entries are handed on (`drain`).
   //
   // A moved entry leaves a vacant place only in a mapping with an index, which
   // counts its vacant places in its block; a small mapping closes the gap at
@@ -138,6 +144,24 @@ class OrderedMapping {
   // (block_inline_) is never freed on its own: when the mapping grows, its
   // entries move to a block of their own.
   using Slot = std::uint32_t;
+  using KeptHash = std::uint32_t;
+
+  // The entries `drain` hands over, destroyed with this object (also when the
+  // consumer throws), in a block of their own unless they live in the mapping's
+  // allocation.
+  struct TakenEntries {
+    Entry* all;
+    std::size_t count;
+    bool owns_block;
+    TakenEntries(Entry* entries, std::size_t taken, bool owns)
+        : all(entries), count(taken), owns_block(owns) {}
+    TakenEntries(const TakenEntries&) = delete;
+    TakenEntries& operator=(const TakenEntries&) = delete;
+    ~TakenEntries();
+  };
+  // Leaves the mapping empty; its block, if one of its own, goes with the
+  // entries, cut to their size.
+  TakenEntries take_entries();
   // Up to this many places a mapping has no index: scanning a few keys costs
   // less than hashing one, and a list of millions of records holds millions of
   // such small mappings, so the index memory would count too (AMD EPYC, 1M
@@ -157,18 +181,23 @@ class OrderedMapping {
   Entry* entries() const;
   std::uint8_t slot_bits() const;  // 0: no index, keys are scanned
   std::size_t slot_count() const;
-  std::uint32_t& vacant() const;  // only with an index
+  // The parts of an index, which only a mapping with one has.
+  KeptHash* kept_hashes() const;
+  std::uint32_t& vacant() const;
   Slot* slots() const;
   std::uint32_t position_bits() const;
   std::size_t position_in(std::size_t i) const;
-  Slot fragment_of(std::uint64_t hash) const;
+  Slot fragment_of(KeptHash hash) const;
   std::size_t find_slot(const Node& key, std::uint64_t hash) const;
   std::uint64_t prefetch_indexed_slot(const Node& key) const;
-  // Puts the slot of the entry at `position`, whose key hashes to `hash`, at
-  // the first free place of its probe sequence.
-  void place_slot(std::size_t position, std::uint64_t hash) const;
-  // Empties the index and fills it from the keys of the entries.
+  // Keeps the hash of the entry at `position` and puts its slot at the first
+  // free place of its probe sequence.
+  void place_entry(std::size_t position, std::uint64_t hash) const;
+  void place_slot(std::size_t position, KeptHash hash) const;
+  // Empties the index and fills it from the kept hashes of the entries.
   void index_entries() const;
+  // Hashes the keys of the entries (none vacant) and keeps their hashes.
+  void keep_hashes_of_entries() const;
   // The position of the key's entry, or size_ when absent; for small mappings.
   std::size_t scan_position(const Node& key) const;
   std::optional<Node> insert_unindexed(Node key, Node value);
@@ -181,6 +210,7 @@ class OrderedMapping {
   void clear_entries();
   static std::uint8_t slot_bits_for(std::size_t capacity);
   static std::size_t block_bytes(std::size_t capacity);
+  static std::size_t kept_hash_bytes(std::size_t capacity);
   void squeeze() const;
   void swap(OrderedMapping& other) noexcept;
   friend class NodeAccess;
@@ -209,12 +239,23 @@ inline OrderedMapping::Entry* OrderedMapping::entries() const {
   return reinterpret_cast<Entry*>(block_);
 }
 
+inline OrderedMapping::KeptHash* OrderedMapping::kept_hashes() const {
+  return reinterpret_cast<KeptHash*>(block_ + std::size_t{capacity_} * sizeof(Entry));
+}
+
+// Kept hashes take whole words, so that what follows them stays 8-aligned.
+inline std::size_t OrderedMapping::kept_hash_bytes(std::size_t capacity) {
+  return (capacity * sizeof(KeptHash) + 7) & ~std::size_t{7};
+}
+
 inline std::uint32_t& OrderedMapping::vacant() const {
-  return *reinterpret_cast<std::uint32_t*>(block_ + std::size_t{capacity_} * sizeof(Entry));
+  return *reinterpret_cast<std::uint32_t*>(block_ + std::size_t{capacity_} * sizeof(Entry) +
+                                           kept_hash_bytes(capacity_));
 }
 
 inline OrderedMapping::Slot* OrderedMapping::slots() const {
-  return reinterpret_cast<Slot*>(block_ + std::size_t{capacity_} * sizeof(Entry) + 8);
+  return reinterpret_cast<Slot*>(block_ + std::size_t{capacity_} * sizeof(Entry) +
+                                 kept_hash_bytes(capacity_) + 8);
 }
 
 inline std::size_t OrderedMapping::count() const {

@@ -169,7 +169,7 @@ void NodeAccess::copy_mapping_shell(const OrderedMapping& source, OrderedMapping
     copy_child(entry.key, copies[position].key, jobs);
     copy_child(entry.value, copies[position].value, jobs);
     // A key that is a container is copied later: its source gives the hash.
-    if (indexed) target.place_slot(position, hash(entry.key));
+    if (indexed) target.place_entry(position, hash(entry.key));
   }
 }
 

@@ -691,6 +691,8 @@ TEST(OrderedMappingDrain, HandsOverEntriesInOrderAndEmpties) {
     mapping.insert(Node::string("key0"), Node::integer(-1));
     std::vector<std::string> seen;
     mapping.drain([&](OrderedMapping::Entry entry) {
+      // The entries have left the mapping, index and all, before the first.
+      EXPECT_EQ(mapping.count(), 0u);
       seen.push_back(echo_form(entry.key) + "=" + echo_form(entry.value));
     });
     ASSERT_EQ(seen.size(), static_cast<std::size_t>(size));
