@@ -1,6 +1,7 @@
 // Writing a generated converted ban list of a million records with
 // serialize_ban_list, beside a bare libyaml emitter fed the same events with the
-// styles decided beforehand: the difference is the writer's own share.
+// styles decided beforehand: the difference is the writer's own share. And the
+// quoted form of the written text, as the console echoes it.
 
 #include <benchmark/benchmark.h>
 #include <yaml.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/text_forms.h"
 #include "documents/converted_ban_list.h"
 #include "documents/writer.h"
 #include "documents/writing/requested_style.h"
@@ -130,6 +132,32 @@ void serialize_ban_list_bench(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(serialize_ban_list_bench)->Unit(benchmark::kMillisecond);
+
+// The quoted form of the written list, in pieces of 256 KiB into one reused
+// line, as the console's echo makes it.
+void quoted_echo_bench(benchmark::State& state) {
+  static const std::string written = [] {
+    auto output = wexmoor::serialize_ban_list(ban_list());
+    return output ? std::move(*output) : std::string();
+  }();
+  constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
+  std::string line;
+  for (auto _ : state) {
+    std::size_t at = 0;
+    while (at < written.size()) {
+      std::size_t end = std::min(written.size(), at + kPieceBytes);
+      while (end < written.size() && (static_cast<unsigned char>(written[end]) & 0xC0) == 0x80) {
+        ++end;
+      }
+      line.clear();
+      wexmoor::append_quoted_inner(line, std::string_view(written).substr(at, end - at));
+      benchmark::DoNotOptimize(line.data());
+      at = end;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written.size()));
+}
+BENCHMARK(quoted_echo_bench)->Unit(benchmark::kMillisecond);
 
 // The bare run: libyaml alone, with every requested style known in advance.
 class BareEmitter {

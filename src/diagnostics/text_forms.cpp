@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "diagnostics/unicode_tables.h"
 #include "support/ascii.h"
 #include "support/utf8.h"
@@ -75,16 +79,69 @@ char* write_wide_character(char* out, char32_t code_point) {
   return write_utf8(out, code_point);
 }
 
+#if defined(__SSE2__)
+// Bit i set where byte i of the sixteen is not plain ASCII.
+inline unsigned non_plain_mask(__m128i bytes) {
+  // Signed bytes: below 0x20 or from 0x7F on (0x80 up are negative) stops.
+  const __m128i in_range = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F)),
+                                         _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x7F)));
+  const __m128i specials = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(specials, in_range))) ^ 0xFFFFu;
+}
+
+// Quotes whole blocks of sixteen bytes while at least 32 are left before `end`:
+// each block is stored as it is, and each line feed in it is written as its
+// escape with the block's rest stored again after it. The text is read block
+// after block whatever the stops inside are, so reads do not wait on the
+// writing, as they do when each run's end decides where the next read starts
+// (AMD EPYC: the echo of a million records' output in 0.70 of the time of
+// eight-byte runs, quoted_echo_bench; whole runs 0.974 on 100k, 31 pairs, and
+// 0.977 on 1M, 9 pairs). Stops at the first other byte that needs a look, and
+// returns its position (or where the blocks ended).
+std::size_t quote_blocks(std::string_view text, std::size_t pos, std::size_t end, char*& out) {
+  constexpr std::size_t kBlock = 16;
+  char* written = out;
+  while (end - pos >= 2 * kBlock) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(written), block);
+    std::size_t copied_from = pos;  // the text byte that lands at `written`
+    for (unsigned stops = non_plain_mask(block); stops != 0; stops &= stops - 1) {
+      const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(stops));
+      written += at - copied_from;
+      if (text[at] != '\n') {
+        out = written;
+        return at;
+      }
+      written = write_two(written, '\\', 'n');
+      copied_from = at + 1;
+      // Within bounds: at most 32 bytes past pos.
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(written),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + copied_from)));
+    }
+    written += pos + kBlock - copied_from;
+    pos += kBlock;
+  }
+  out = written;
+  return pos;
+}
+#endif
+
 // Quotes text[pos, end) into `out`, which has room for it; a character that
 // starts before `end` is taken whole. Returns the position after the last
-// character taken. Runs of plain ASCII go eight bytes at a time, stored whole
-// and kept as far as they are plain: the two echoes of the 15 MB output of
+// character taken. Runs of plain ASCII go sixteen bytes at a time where the
+// processor has them (above), then eight at a time, stored whole and kept as
+// far as they are plain: the two echoes of the 15 MB output of
 // 100,000 records cost 416 M instructions with an append per run and per
 // escape, and 268 M written in place; character by character, a 1M run
 // takes 1.04 times the time (AMD EPYC, median of 7 pairs).
 std::size_t quote_step(std::string_view text, std::size_t pos, std::size_t end, char*& out) {
   char* written = out;
   while (pos < end) {
+#if defined(__SSE2__)
+    pos = quote_blocks(text, pos, end, written);
+#endif
     while (end - pos >= sizeof(std::uint64_t)) {
       std::uint64_t word;
       std::memcpy(&word, text.data() + pos, sizeof word);

@@ -141,18 +141,20 @@ struct ClassCase {
   bool extender;
 };
 
-// Runs of plain ASCII are found eight bytes at a time; a short text is read
-// byte by byte. Every byte value, at every place of a word and of the short
-// tail, must stop a run exactly where the byte-by-byte reading stops it.
+// Runs of plain ASCII are found sixteen bytes at a time while 32 are left,
+// then eight at a time; a short text is read byte by byte. Every byte value,
+// at every place of a block, of a word and of the short tail, must stop a run
+// exactly where the byte-by-byte reading stops it.
 TEST(QuotedForm, FindsEveryByteThatEndsAPlainRun) {
+  constexpr std::size_t kLength = 51;
   for (int value = 0; value < 256; ++value) {
     const std::string byte(1, static_cast<char>(value));
     const std::string alone = quoted(byte);  // short: read byte by byte
     const std::string inner = alone.substr(1, alone.size() - 2);
-    for (std::size_t place = 0; place < 19; ++place) {
-      const std::string text = std::string(place, 'a') + byte + std::string(18 - place, 'z');
-      EXPECT_EQ(quoted(text),
-                '"' + std::string(place, 'a') + inner + std::string(18 - place, 'z') + '"')
+    for (std::size_t place = 0; place < kLength; ++place) {
+      const std::string before(place, 'a');
+      const std::string after(kLength - 1 - place, 'z');
+      EXPECT_EQ(quoted(before + byte + after), '"' + before + inner + after + '"')
           << "byte " << value << " at " << place;
     }
   }
