@@ -182,7 +182,9 @@ class Scanner {
                                                  AsciiTally& tally);
   std::optional<PlainValueLine> quoted_value_line(std::size_t quote, std::int64_t indent,
                                                   AsciiTally& tally);
-  std::optional<PlainValueLine> line_after(std::size_t line_break, std::int64_t indent) const;
+  // Its text is `text`, the value's that ends at the line break.
+  std::optional<PlainValueLine> line_after(std::size_t line_break, std::int64_t indent,
+                                           std::string_view text = {}) const;
   void commit_plain_line(const PlainValueLine& value, AsciiTally line_tally);
 
   bool fail(Marker mark, std::string_view info);

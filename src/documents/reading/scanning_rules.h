@@ -7,10 +7,15 @@
 // the token path, never the other way round.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "support/ascii.h"
 #include "support/utf8.h"
@@ -156,6 +161,37 @@ constexpr PlainRunStops make_plain_run_stops() {
 }
 
 inline constexpr PlainRunStops kPlainRunStops = make_plain_run_stops();
+
+// The end of the run of a plain scalar in block context from `i` on: the first
+// byte of kPlainRunStops.block, or `size`. Its bytes go into `tally`.
+inline std::size_t block_plain_run_end(const char* data, std::size_t i, std::size_t size,
+                                       AsciiTally& tally) {
+#if defined(__SSE2__)
+  while (size - i >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(blanks, breaks), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(':')));
+    const auto stop_bits = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    const auto wide_bits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (stop_bits == 0) {
+      if (wide_bits != 0) tally.add(0x80);
+      i += 16;
+      continue;
+    }
+    const auto run = static_cast<unsigned>(std::countr_zero(stop_bits));
+    if ((wide_bits & ((1u << run) - 1)) != 0) tally.add(0x80);
+    return i + run;
+  }
+#endif
+  while (i < size && !kPlainRunStops.block[static_cast<unsigned char>(data[i])]) {
+    tally.add(static_cast<unsigned char>(data[i++]));
+  }
+  return i;
+}
 
 // An escape of a double-quoted scalar, a backslash and what follows it, as
 // decode_escape() reads it: its length in the text, or why it is no escape.
