@@ -171,9 +171,11 @@ class Scanner {
   void count_lane_take(std::uint64_t& try_takes);
   std::optional<std::string_view> plain_key_on_line(std::size_t& colon, AsciiTally& tally,
                                                     KeyColumn key_column);
-  PlainEntry take_key_on_line(std::string_view key, std::size_t colon, AsciiTally key_tally,
-                              const std::optional<PlainValueLine>& value, AsciiTally value_tally);
-  PlainEntry entry_with_value(std::string_view key, const PlainValueLine& value);
+  std::optional<PlainEntry> take_key_on_line(std::string_view key, std::size_t colon,
+                                             AsciiTally key_tally,
+                                             const std::optional<PlainValueLine>& value,
+                                             AsciiTally value_tally);
+  std::optional<PlainEntry> entry_with_value(std::string_view key, const PlainValueLine& value);
   bool queue_holds(std::span<const TokenType> types, CollectionStart start) const;
   bool scanned_plain_key_waits() const;
   std::optional<PlainValueLine> plain_value_line(std::size_t from, std::int64_t indent,
