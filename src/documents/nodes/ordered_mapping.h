@@ -57,10 +57,11 @@ class OrderedMapping {
   const Entry& entry_at(std::size_t i) const;
   // Hands every entry over to `consume` (as an rvalue), in mapping order. Lets
   // a consumer release a large mapping entry by entry, keys included. The
-  // mapping is empty from the first call of `consume` on, and its index is gone:
-  // handing entries over needs none, and a large mapping's is megabytes that
-  // the consumer can use (1M records: 12 MiB less held while converting, so
-  // the run's peak stays where reading ends).
+  // mapping is empty from the first call of `consume` on (nothing may go into
+  // it before `drain` returns), and its index is gone: handing entries over
+  // needs none, and a large mapping's is megabytes that the consumer can use
+  // (1M records: 12 MiB less held while converting, so the run's peak stays
+  // where reading ends).
   template <typename Consume>
   void drain(Consume&& consume) {
     TakenEntries taken = take_entries();
