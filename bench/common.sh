@@ -14,3 +14,12 @@ machine_line() {
   thp() { local f=/sys/kernel/mm/transparent_hugepage/$1; [[ -r $f ]] && sed 's/.*\[\(.*\)\].*/\1/' "$f" || echo "n/a"; }
   echo "Machine: ${cpu_model:-unknown CPU}, $(nproc) cores; transparent huge pages: enabled $(thp enabled), defrag $(thp defrag)."
 }
+
+# build_timer DIR: compiles bench/time_run.cpp, the runs' timer, into DIR and
+# prints its path.
+build_timer() {
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  "${CXX:-g++}" -std=c++23 -O2 -Wall -Wextra -Werror -o "$1/time_run" "$root/bench/time_run.cpp"
+  echo "$1/time_run"
+}
