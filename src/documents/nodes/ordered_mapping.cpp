@@ -1,7 +1,6 @@
 #include "documents/nodes/ordered_mapping.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -108,8 +107,9 @@ std::size_t OrderedMapping::position_in(std::size_t i) const {
 }
 
 // The top bits of the kept hash, as many as the entry position leaves free; the
-// low bits choose the home slot (an index has as many slot bits as position
-// bits, so the two do not overlap).
+// low bits choose the home slot. An index has as many slot bits as position
+// bits, or one more for a capacity that is no power of two, so the two share
+// at most one bit.
 OrderedMapping::Slot OrderedMapping::fragment_of(KeptHash hash) const {
   return hash & ~((Slot{1} << position_bits()) - 1);
 }

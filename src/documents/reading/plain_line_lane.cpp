@@ -392,7 +392,7 @@ bool Scanner::take_block_end() {
 }
 
 // A key found on the line ahead at the current position: the key and its ":"
-// are taken, with the value when it stood plain on the line.
+// are taken, with the value when it stood plain or in quotes on the line.
 std::optional<PlainEntry> Scanner::take_key_on_line(std::string_view key, std::size_t colon,
                                                     AsciiTally key_tally,
                                                     const std::optional<PlainValueLine>& value,
@@ -494,8 +494,7 @@ std::optional<std::string_view> Scanner::plain_key_on_line(std::size_t& colon, A
   }
   const std::size_t key_start = pos_;
   if (!lane_scalar_starts_at(text(), key_start, ScanContext::Block)) return std::nullopt;
-  std::size_t i = key_start;
-  i = block_plain_run_end(data_, i, size_, tally);
+  const std::size_t i = block_plain_run_end(data_, key_start, size_, tally);
   if (!lane_key_ends_at(text(), i)) return std::nullopt;
   // Counted in bytes, which are never fewer than the key's characters.
   if (implicit_key_too_long(0, i - key_start)) return std::nullopt;

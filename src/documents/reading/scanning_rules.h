@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -162,6 +163,14 @@ constexpr PlainRunStops make_plain_run_stops() {
 
 inline constexpr PlainRunStops kPlainRunStops = make_plain_run_stops();
 
+// Whether the block table stops at exactly `bytes`: the sixteen-byte run below
+// compares with these bytes rather than reading the table.
+constexpr bool block_stops_are(std::initializer_list<unsigned char> bytes) {
+  std::array<bool, 256> expected{};
+  for (const unsigned char c : bytes) expected[c] = true;
+  return expected == kPlainRunStops.block;
+}
+
 // The end of the run of a plain scalar in block context from `i` on: the first
 // byte of kPlainRunStops.block, or `size`. Its bytes go into `tally`. Sixteen
 // bytes at a time where the processor has SSE2 (AMD EPYC, 1M records, byte by
@@ -169,6 +178,7 @@ inline constexpr PlainRunStops kPlainRunStops = make_plain_run_stops();
 inline std::size_t block_plain_run_end(const char* data, std::size_t i, std::size_t size,
                                        AsciiTally& tally) {
 #if defined(__SSE2__)
+  static_assert(block_stops_are({' ', '\t', '\n', '\r', ':'}));
   while (size - i >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
