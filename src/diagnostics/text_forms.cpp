@@ -10,6 +10,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include "diagnostics/unicode_tables.h"
@@ -90,38 +91,79 @@ inline unsigned non_plain_mask(__m128i bytes) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(specials, in_range))) ^ 0xFFFFu;
 }
 
-// Quotes whole blocks of sixteen bytes while at least 32 are left before `end`:
-// each block is stored as it is, and each line feed in it is written as its
-// escape with the block's rest stored again after it. The text is read block
-// after block whatever the stops inside are, so reads do not wait on the
-// writing, as they do when each run's end decides where the next read starts
-// (AMD EPYC: the echo of a million records' output in 0.70 of the time of
-// eight-byte runs, quoted_echo_bench; whole runs 0.974 on 100k, 31 pairs, and
-// 0.977 on 1M, 9 pairs). Stops at the first other byte that needs a look, and
-// returns its position (or where the blocks ended).
-std::size_t quote_blocks(std::string_view text, std::size_t pos, std::size_t end, char*& out) {
-  constexpr std::size_t kBlock = 16;
-  char* written = out;
-  while (end - pos >= 2 * kBlock) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(written), block);
-    std::size_t copied_from = pos;  // the text byte that lands at `written`
-    for (unsigned stops = non_plain_mask(block); stops != 0; stops &= stops - 1) {
-      const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(stops));
-      written += at - copied_from;
-      if (text[at] != '\n') {
-        out = written;
-        return at;
+// How eight bytes are written when the bytes marked in an 8-bit mask are
+// line feeds, double quotes or backslashes, each written as a backslash and a
+// byte: for each mask, which byte lands at each of the sixteen places (a place
+// of a backslash marked 0x80, which a shuffle fills with zero), the backslashes
+// to put there, and how many places are written.
+struct EscapeLayouts {
+  std::array<std::array<std::uint8_t, 16>, 256> sources{};
+  std::array<std::array<std::uint8_t, 16>, 256> backslashes{};
+  std::array<std::uint8_t, 256> lengths{};
+};
+
+constexpr EscapeLayouts make_escape_layouts() {
+  EscapeLayouts layouts;
+  for (unsigned mask = 0; mask < 256; ++mask) {
+    unsigned place = 0;
+    for (unsigned byte = 0; byte < 8; ++byte) {
+      if ((mask >> byte & 1) != 0) {
+        layouts.sources[mask][place] = 0x80;
+        layouts.backslashes[mask][place++] = '\\';
       }
-      written = write_two(written, '\\', 'n');
-      copied_from = at + 1;
-      // Within bounds: at most 32 bytes past pos.
-      _mm_storeu_si128(
-          reinterpret_cast<__m128i*>(written),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + copied_from)));
+      layouts.sources[mask][place++] = static_cast<std::uint8_t>(byte);
     }
-    written += pos + kBlock - copied_from;
-    pos += kBlock;
+    for (unsigned rest = place; rest < 16; ++rest) layouts.sources[mask][rest] = 0x80;
+    layouts.lengths[mask] = static_cast<std::uint8_t>(place);
+  }
+  return layouts;
+}
+
+constexpr EscapeLayouts kEscapeLayouts = make_escape_layouts();
+
+__attribute__((target("ssse3"))) inline __m128i layout_of(const std::array<std::uint8_t, 16>& row) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row.data()));
+}
+
+// Eight bytes (the low eight of `bytes`), the escapes among them marked in
+// `escapes`, written at `out` in one store of sixteen; returns the end of
+// what they became.
+__attribute__((target("ssse3"))) inline char* quote_eight(char* out, __m128i bytes,
+                                                          unsigned escapes) {
+  __m128i placed = _mm_shuffle_epi8(bytes, layout_of(kEscapeLayouts.sources[escapes]));
+  // A line feed's escape is a backslash and "n".
+  const __m128i line_feeds = _mm_cmpeq_epi8(placed, _mm_set1_epi8('\n'));
+  placed = _mm_xor_si128(placed, _mm_and_si128(line_feeds, _mm_set1_epi8('\n' ^ 'n')));
+  placed = _mm_or_si128(placed, layout_of(kEscapeLayouts.backslashes[escapes]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), placed);
+  return out + kEscapeLayouts.lengths[escapes];
+}
+
+constexpr std::size_t kQuotedBlockBytes = 16;
+
+// Quotes whole blocks of sixteen bytes while a block is left before `end`.
+// A block whose only stops are line feeds, double quotes and backslashes (93 %
+// of the blocks of a converted list) is written in two shuffles by quote_eight,
+// without a branch on where or how many its stops are, which a YAML text's
+// short lines make a toss-up. AMD EPYC: the echo of a million records' output
+// in 0.64 of the time of a loop over each block's line feeds that left quotes
+// to the byte-by-byte path (quoted_echo_bench, 39.7 against 61.6 ms); whole
+// runs on 1M 0.969 (7 pairs), 0.95 by the fastest. Stops at the first block
+// with another stop, and returns its position (or where the blocks ended).
+__attribute__((target("ssse3"))) std::size_t quote_blocks(std::string_view text, std::size_t pos,
+                                                          std::size_t end, char*& out) {
+  char* written = out;
+  while (end - pos >= kQuotedBlockBytes) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    const __m128i short_escapes =
+        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')),
+                     _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))));
+    const auto escapes = static_cast<unsigned>(_mm_movemask_epi8(short_escapes));
+    if (non_plain_mask(block) != escapes) break;
+    written = quote_eight(written, block, escapes & 0xFFu);
+    written = quote_eight(written, _mm_srli_si128(block, 8), escapes >> 8);
+    pos += kQuotedBlockBytes;
   }
   out = written;
   return pos;
@@ -131,16 +173,21 @@ std::size_t quote_blocks(std::string_view text, std::size_t pos, std::size_t end
 // Quotes text[pos, end) into `out`, which has room for it; a character that
 // starts before `end` is taken whole. Returns the position after the last
 // character taken. Runs of plain ASCII go sixteen bytes at a time where the
-// processor has them (above), then eight at a time, stored whole and kept as
-// far as they are plain: the two echoes of the 15 MB output of
-// 100,000 records cost 416 M instructions with an append per run and per
-// escape, and 268 M written in place; character by character, a 1M run
-// takes 1.04 times the time (AMD EPYC, median of 7 pairs).
+// processor has the shuffles for them (above), then eight at a time, stored
+// whole and kept as far as they are plain: the two echoes of the 15 MB output
+// of 100,000 records cost 416 M instructions with an append per run and per
+// escape, and 268 M written in place; character by character, a 1M run takes
+// 1.04 times the time (AMD EPYC, median of 7 pairs).
 std::size_t quote_step(std::string_view text, std::size_t pos, std::size_t end, char*& out) {
   char* written = out;
+#if defined(__SSE2__)
+  // The blocks' shuffles need SSSE3; without it, words do all.
+  const bool in_blocks = __builtin_cpu_supports("ssse3");
+#endif
   while (pos < end) {
 #if defined(__SSE2__)
-    pos = quote_blocks(text, pos, end, written);
+    // Tested here: a function built for other instructions is not inlined.
+    if (in_blocks && end - pos >= kQuotedBlockBytes) pos = quote_blocks(text, pos, end, written);
 #endif
     while (end - pos >= sizeof(std::uint64_t)) {
       std::uint64_t word;

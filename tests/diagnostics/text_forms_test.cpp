@@ -141,8 +141,8 @@ struct ClassCase {
   bool extender;
 };
 
-// Runs of plain ASCII are found sixteen bytes at a time while 32 are left,
-// then eight at a time; a short text is read byte by byte. Every byte value,
+// Runs of plain ASCII are found sixteen bytes at a time while sixteen are
+// left, then eight at a time; a short text is read byte by byte. Every byte value,
 // at every place of a block, of a word and of the short tail, must stop a run
 // exactly where the byte-by-byte reading stops it.
 TEST(QuotedForm, FindsEveryByteThatEndsAPlainRun) {
@@ -160,26 +160,39 @@ TEST(QuotedForm, FindsEveryByteThatEndsAPlainRun) {
   }
 }
 
-// Sixteen bytes with line feeds at every set of places, now and then with a
-// quote among them, then a quote and a long plain run: line feeds end the runs
-// of a YAML text, and each must be escaped where it stands, whatever place of
-// a word it takes and whatever stands next to it.
-TEST(QuotedForm, LineFeedsAtEverySetOfPlacesInSixteenBytes) {
-  for (unsigned feeds = 0; feeds < (1u << 16); ++feeds) {
-    std::string text;
-    std::string expected = "\"";
-    for (unsigned i = 0; i < 16; ++i) {
-      const bool quote_here = feeds % 17 == i;
-      const char c = quote_here ? '"' : (feeds >> i & 1) != 0 ? '\n' : static_cast<char>('a' + i);
-      text += c;
-      expected += c == '\n' ? "\\n" : c == '"' ? "\\\"" : std::string(1, c);
+// Sixteen bytes with line feeds, double quotes or backslashes at every set of
+// places, then a quote and a long plain run. A block holding only these is
+// written in two shuffled halves of eight bytes, the escapes placed by the set
+// of their places: each must be escaped where it stands, whatever place of a
+// half it takes, however many share the half and whatever stands next to it.
+TEST(QuotedForm, ShortEscapesAtEverySetOfPlacesInSixteenBytes) {
+  struct Kinds {
+    const char* name;
+    std::string_view bytes;  // the byte at the k-th place of a set, in turn
+  };
+  const Kinds kinds[] = {
+      {"line feeds", "\n"}, {"quotes", "\""}, {"backslashes", "\\"}, {"mixed", "\n\"\\\n"}};
+  for (const Kinds& kind : kinds) {
+    for (unsigned places = 0; places < (1u << 16); ++places) {
+      std::string text;
+      std::string expected = "\"";
+      for (unsigned i = 0, k = 0; i < 16; ++i) {
+        if ((places >> i & 1) == 0) {
+          text += static_cast<char>('a' + i);
+          expected += static_cast<char>('a' + i);
+          continue;
+        }
+        const char c = kind.bytes[(k++ + places) % kind.bytes.size()];
+        text += c;
+        expected += c == '\n' ? "\\n" : c == '"' ? "\\\"" : "\\\\";
+      }
+      text += '"';
+      text.append(40, 'z');
+      expected += "\\\"";
+      expected.append(40, 'z');
+      expected += '"';
+      ASSERT_EQ(quoted(text), expected) << kind.name << " at " << places;
     }
-    text += '"';
-    text.append(40, 'z');
-    expected += "\\\"";
-    expected.append(40, 'z');
-    expected += '"';
-    ASSERT_EQ(quoted(text), expected) << "line feeds " << feeds;
   }
 }
 
