@@ -75,21 +75,8 @@ std::expected<void, IoError> write_in_place(Descriptor file, InPlace kind,
   return file.close();
 }
 
-// Writes the content of a fresh file piece by piece, starting each piece's way
-// to the disk as soon as it is written, then waits for all of it. The disk
-// takes the earlier pieces while the later ones are written, so the wait at the
-// end is for the last piece alone. AMD EPYC, ext4 on a virtual disk, 15 MB
-// written and flushed: 8.4-9.1 ms against 12.5-14.4 ms with the one flush at
-// the end (149 MB: 62-71 against 80-93 ms); in a 100k run the fsync waits
-// 0.4-0.6 ms instead of 6-7. Starting the writeback is a hint: where it
-// fails, fsync still does all the flushing and reports.
 std::expected<void, IoError> write_and_flush(int descriptor, std::string_view content) {
-  for (std::size_t offset = 0; offset < content.size(); offset += kWritePieceBytes) {
-    const std::string_view piece = content.substr(offset, kWritePieceBytes);
-    if (auto written = write_all(descriptor, piece); !written) return written;
-    (void)::sync_file_range(descriptor, static_cast<off_t>(offset),
-                            static_cast<off_t>(piece.size()), SYNC_FILE_RANGE_WRITE);
-  }
+  if (auto written = write_all(descriptor, content); !written) return written;
   if (::fsync(descriptor) != 0) return last_system_error();
   return {};
 }

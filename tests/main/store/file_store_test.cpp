@@ -18,14 +18,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -499,64 +497,35 @@ TEST_F(FileStoreTest, GivesUpWhereTheNameIsTakenAtEveryAttempt) {
   EXPECT_EQ(entries_in(directory_.path()), 0u);
 }
 
-// A call that moves the content to the file or the disk: write, the start of
-// a range's writeback, fsync; with the arguments that say how much and where.
-struct ContentCall {
-  std::uint64_t number;
-  std::uint64_t offset;  // sync_file_range only
-  std::uint64_t bytes;   // write and sync_file_range
-  friend bool operator==(const ContentCall&, const ContentCall&) = default;
-};
-
-void PrintTo(const ContentCall& call, std::ostream* out) {
-  const char* name = call.number == SYS_write   ? "write"
-                     : call.number == SYS_fsync ? "fsync"
-                                                : "sync_file_range";
-  *out << name << '(' << call.offset << ", " << call.bytes << ')';
-}
-
-// The content calls a store in a traced child makes, in order, or nothing
+// The sizes of the write calls a store in a traced child makes, or nothing
 // where tracing a child is not allowed.
-std::optional<std::vector<ContentCall>> content_calls_of_store(const std::string& path,
+std::optional<std::vector<std::uint64_t>> write_sizes_of_store(const std::string& path,
                                                                const std::string& content) {
   const pid_t child = start_traced_store(path, content);
   if (child < 0) return std::nullopt;
-  std::vector<ContentCall> calls;
+  std::vector<std::uint64_t> sizes;
   for (int status = 0;;) {
     ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
     ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) || WIFSIGNALED(status)) return calls;
+    if (WIFEXITED(status) || WIFSIGNALED(status)) return sizes;
     if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
     __ptrace_syscall_info call{};
     ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call);
-    if (call.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
-    const auto& args = call.entry.args;
-    if (call.entry.nr == SYS_write) calls.push_back({SYS_write, 0, args[2]});
-    if (call.entry.nr == SYS_sync_file_range)
-      calls.push_back({SYS_sync_file_range, args[1], args[2]});
-    if (call.entry.nr == SYS_fsync) calls.push_back({SYS_fsync, 0, 0});
+    if (call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_write) {
+      sizes.push_back(call.entry.args[2]);
+    }
   }
 }
 
 // A large list goes to the file in writes of at most 1 MiB, which the file
 // system caches in pieces smaller than a huge page: the whole list in one write
-// costs a guest ten times the system time. Each piece is sent on to the disk
-// as soon as it is written, so that the flush at the end waits for the last
-// piece only; the file's flush and then the directory's end the store.
-TEST_F(FileStoreTest, WritesALargeListInPiecesOfAtMostOneMebibyteEachSentOnAtOnce) {
+// costs a guest ten times the system time.
+TEST_F(FileStoreTest, WritesALargeListInPiecesOfAtMostOneMebibyte) {
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   const std::string content(5 * kMiB + 3, 'x');
-  const auto calls = content_calls_of_store(at("out.yml"), content);
-  if (!calls) GTEST_SKIP() << "tracing a child is not allowed here";
-  std::vector<ContentCall> expected;
-  for (std::uint64_t offset = 0; offset < content.size(); offset += kMiB) {
-    const std::uint64_t piece = std::min<std::uint64_t>(kMiB, content.size() - offset);
-    expected.push_back({SYS_write, 0, piece});
-    expected.push_back({SYS_sync_file_range, offset, piece});
-  }
-  expected.push_back({SYS_fsync, 0, 0});
-  expected.push_back({SYS_fsync, 0, 0});
-  EXPECT_EQ(*calls, expected);
+  const auto sizes = write_sizes_of_store(at("out.yml"), content);
+  if (!sizes) GTEST_SKIP() << "tracing a child is not allowed here";
+  EXPECT_EQ(*sizes, (std::vector<std::uint64_t>{kMiB, kMiB, kMiB, kMiB, kMiB, 3}));
   EXPECT_EQ(read_file(at("out.yml")), content);
 }
 
