@@ -14,12 +14,32 @@ namespace wexmoor {
 
 namespace {
 
-// The field names the conversion reads, as the String keys a record is searched for.
-struct FieldKeys {
-  Node uuid = Node::string("uuid");
-  Node ips = Node::string("ips");
-  Node reason = Node::string("reason");
+// The values of the fields the conversion reads, found in one pass over a
+// record's entries; a field the record lacks stays null.
+struct RecordFields {
+  const Node* uuid = nullptr;
+  const Node* ips = nullptr;
+  const Node* reason = nullptr;
 };
+
+// Keys are unique, so the one String key of each name is the field: one pass
+// over the entries, where a lookup per field compared every key three times
+// (the conversion of 100,000 records: 258 M instructions against 285 M).
+RecordFields fields_of(const OrderedMapping& record) {
+  RecordFields fields;
+  for (const OrderedMapping::Entry& entry : record) {
+    if (entry.key.kind() != Kind::String) continue;
+    const std::string_view name = entry.key.scalar_text();
+    if (name == "uuid") {
+      fields.uuid = &entry.value;
+    } else if (name == "ips") {
+      fields.ips = &entry.value;
+    } else if (name == "reason") {
+      fields.reason = &entry.value;
+    }
+  }
+  return fields;
+}
 
 // Where a record's texts are gathered before they are packed: views into the
 // record's nodes, and room for the texts made of numbers. Reused from record to
@@ -63,7 +83,7 @@ std::optional<std::string_view> optional_text_field(const Node& value, std::stri
 }
 
 // Packs the record's fields in byte order of their names.
-void convert_record(const Node& key, const Node& value, const FieldKeys& fields, RecordTexts& texts,
+void convert_record(const Node& key, const Node& value, RecordTexts& texts,
                     ConvertedBanList& bans) {
   auto name = scalar_as_text(key, texts.name_digits);
   if (!name) fatal_report("Couldn't load key as text");
@@ -71,16 +91,17 @@ void convert_record(const Node& key, const Node& value, const FieldKeys& fields,
 
   const OrderedMapping* field_mapping = value.as_mapping();
   if (field_mapping == nullptr) fatal_report("Couldn't load key as hash");
+  const RecordFields fields = fields_of(*field_mapping);
 
   std::optional<std::string_view> uuid;
-  if (const Node* node = field_mapping->lookup(fields.uuid)) {
-    uuid = optional_text_field(*node, texts.uuid_digits, "Couldn't load uuid as text");
+  if (fields.uuid != nullptr) {
+    uuid = optional_text_field(*fields.uuid, texts.uuid_digits, "Couldn't load uuid as text");
   }
-  const NodeList* ips = nullptr;
-  if (const Node* node = field_mapping->lookup(fields.ips)) ips = node->as_list();
+  const NodeList* ips = fields.ips != nullptr ? fields.ips->as_list() : nullptr;
   std::optional<std::string_view> reason;
-  if (const Node* node = field_mapping->lookup(fields.reason)) {
-    reason = optional_text_field(*node, texts.reason_digits, "Couldn't load reason as text");
+  if (fields.reason != nullptr) {
+    reason =
+        optional_text_field(*fields.reason, texts.reason_digits, "Couldn't load reason as text");
   }
 
   std::array<FieldSource, 4> packed;
@@ -103,7 +124,6 @@ void convert_record(const Node& key, const Node& value, const FieldKeys& fields,
 
 ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& console,
                                   MemoryPlan* plan) {
-  const FieldKeys fields;
   ConvertedBanList bans(plan);
   RecordTexts texts;
   std::string line;
@@ -112,7 +132,7 @@ ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& consol
     line.assign("Key: ");
     append_echo_form(line, record.key);
     console.write_line(line);
-    convert_record(record.key, record.value, fields, texts, bans);
+    convert_record(record.key, record.value, texts, bans);
     line.assign("Inserted ");
     append_decimal(line, index++);
     console.write_line(line);

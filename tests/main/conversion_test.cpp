@@ -91,6 +91,30 @@ TEST(Conversion, FieldNamesMatchOnlyStringKeysExactly) {
   ASSERT_EQ(result.bans.record_map(0).fields().size(), 1u);
 }
 
+// A record of many fields is a mapping with an index; its fields are found
+// wherever they stand among the others.
+TEST(Conversion, FieldsFoundAmongManyOthers) {
+  for (std::size_t place = 0; place <= 12; place += 3) {
+    std::vector<std::pair<Node, Node>> fields;
+    for (int i = 0; i < 12; ++i) fields.emplace_back(text("extra" + std::to_string(i)), text("x"));
+    fields.insert(fields.begin() + static_cast<std::ptrdiff_t>(place),
+                  {{text("reason"), text("r")},
+                   {text("ips"), Node::array({text("192.0.2.1")})},
+                   {text("uuid"), text("id")}});
+    OrderedMapping record;
+    for (auto& [key, value] : fields) record.insert(std::move(key), std::move(value));
+    OrderedMapping source;
+    source.insert(text("u"), Node::hash(std::move(record)));
+    const auto result = convert(std::move(source));
+    RecordMap expected;
+    expected.put("ips", List{{"192.0.2.1"}});
+    expected.put("reason", Text{"r"});
+    expected.put("users", List{{"u"}});
+    expected.put("uuids", List{{"id"}});
+    EXPECT_EQ(result.bans.record_map(0), expected) << "fields at " << place;
+  }
+}
+
 struct NameCase {
   Node key;
   const char* echo;
