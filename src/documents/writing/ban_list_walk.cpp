@@ -62,7 +62,12 @@ class BanListEvents {
     return emitter_.end_sequence();
   }
 
+  // An ASCII line, the common text, is looked at in one pass before its
+  // grammar; any other goes through the stand-ins and every style rule (which
+  // search each text again: writer_bench 1.02 times the time, medians of 3
+  // alternating pairs; the writer's instructions on 100k 1.011).
   std::expected<void, WriterError> text(std::string_view content) {
+    if (is_ascii_line(content)) return emitter_.scalar(content, ascii_line_style(content));
     return emitter_.scalar(stand_ins_.substitute(content), requested_style(content));
   }
 

@@ -212,15 +212,27 @@ bool holds_unicode_line_separator(std::string_view text) {
   return false;
 }
 
+bool is_ascii_line(std::string_view text) {
+  const auto stops = [](std::uint64_t word) {
+    return (word & kHighBitOfEachByte) | bytes_equal_to(word, '\n');
+  };
+  const auto goes_on = [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\n'; };
+  return run_end(text, 0, stops, goes_on) == text.size();
+}
+
+RequestedStyle ascii_line_style(std::string_view text) {
+  return resolves_to_non_text(text) ? RequestedStyle::SingleQuoted : RequestedStyle::Any;
+}
+
 RequestedStyle requested_style(std::string_view text) {
+  if (is_ascii_line(text)) return ascii_line_style(text);
   // libyaml counts U+2028 and U+2029 as line breaks and writes them raw in
   // single-quoted and literal scalars, with indentation after them that a YAML
   // 1.2 reader keeps as content. Double-quoted, they are escaped (\L, \P) on one
   // line and read back unchanged.
   if (holds_unicode_line_separator(text)) return RequestedStyle::DoubleQuoted;
   if (text.find('\n') != std::string_view::npos) return RequestedStyle::Literal;
-  if (resolves_to_non_text(text)) return RequestedStyle::SingleQuoted;
-  return RequestedStyle::Any;
+  return ascii_line_style(text);
 }
 
 }  // namespace wexmoor

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace wexmoor {
 namespace {
 
@@ -28,6 +30,23 @@ TEST(RequestedStyle, LeavesWordsForInfinityAndNotANumberAlone) {
                            "e5", ".e5", "1e+", "+-1", "--1", "0o8", "0b", "-0x", "+0x-1"}) {
     EXPECT_FALSE(resolves_to_non_text(text)) << text;
   }
+}
+
+// The one-pass check reads words of eight bytes, then the tail byte by byte:
+// every byte value at every place of a text of 19 bytes must end the ASCII line
+// exactly where a byte-by-byte look ends it.
+TEST(AsciiLine, EveryByteAtEveryPlace) {
+  constexpr std::size_t kLength = 19;
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    const bool goes_on = value < 0x80 && byte != '\n';
+    for (std::size_t place = 0; place < kLength; ++place) {
+      std::string text(kLength, 'a');
+      text[place] = byte;
+      EXPECT_EQ(is_ascii_line(text), goes_on) << "byte " << value << " at " << place;
+    }
+  }
+  EXPECT_TRUE(is_ascii_line(""));
 }
 
 }  // namespace
