@@ -74,16 +74,15 @@ std::span<const std::string> value_texts(const Value& value) {
 
 }  // namespace
 
-std::string_view PackedTexts::Iterator::operator*() const {
-  const char* in = next_;
-  const std::size_t length = get_varint(in);
-  return {in, length};
+void PackedTexts::Iterator::read_length(const char* packed) {
+  if (left_ == 0) return;
+  length_ = get_varint(packed);
+  text_ = packed;
 }
 
 PackedTexts::Iterator& PackedTexts::Iterator::operator++() {
-  const std::size_t length = get_varint(next_);
-  next_ += length;
   --left_;
+  read_length(text_ + length_);
   return *this;
 }
 
@@ -93,16 +92,16 @@ std::string_view PackedTexts::operator[](std::size_t i) const {
   return *text;
 }
 
-FieldView ConvertedBanList::Fields::Iterator::operator*() const {
-  const char* in = next_;
-  const FieldHeader header = get_field_header(in);
-  return {list_->names_[header.name_id], header.shape, PackedTexts(in, header.count)};
+void ConvertedBanList::Fields::Iterator::read_field(const char* packed) {
+  if (left_ == 0) return;
+  const FieldHeader header = get_field_header(packed);
+  current_ = {list_->names_[header.name_id], header.shape, PackedTexts(packed, header.count)};
+  next_ = packed + header.text_bytes;
 }
 
 ConvertedBanList::Fields::Iterator& ConvertedBanList::Fields::Iterator::operator++() {
-  const FieldHeader header = get_field_header(next_);
-  next_ += header.text_bytes;
   --left_;
+  read_field(next_);
   return *this;
 }
 

@@ -61,7 +61,7 @@ class PackedTexts {
     using reference = std::string_view;
 
     Iterator() = default;
-    std::string_view operator*() const;
+    std::string_view operator*() const { return {text_, length_}; }
     Iterator& operator++();
     Iterator operator++(int) {
       Iterator before = *this;
@@ -73,8 +73,11 @@ class PackedTexts {
     }
 
    private:
-    Iterator(const char* next, std::size_t left) : next_(next), left_(left) {}
-    const char* next_ = nullptr;
+    Iterator(const char* next, std::size_t left) : left_(left) { read_length(next); }
+    // Reads the length of the text at `packed`, where one is left.
+    void read_length(const char* packed);
+    const char* text_ = nullptr;  // the current text, its length read once
+    std::size_t length_ = 0;
     std::size_t left_ = 0;
     friend class PackedTexts;
   };
@@ -169,7 +172,7 @@ class ConvertedBanList {
       using difference_type = std::ptrdiff_t;
 
       Iterator() = default;
-      FieldView operator*() const;
+      FieldView operator*() const { return current_; }
       Iterator& operator++();
       void operator++(int) { ++*this; }
       friend bool operator==(const Iterator& left, const Iterator& right) {
@@ -178,9 +181,14 @@ class ConvertedBanList {
 
      private:
       Iterator(const ConvertedBanList* list, const char* next, std::size_t left)
-          : list_(list), next_(next), left_(left) {}
+          : list_(list), left_(left) {
+        read_field(next);
+      }
+      // Reads the header of the field at `packed`, where one is left.
+      void read_field(const char* packed);
       const ConvertedBanList* list_ = nullptr;
-      const char* next_ = nullptr;
+      FieldView current_;           // the current field, its header read once
+      const char* next_ = nullptr;  // the field after it
       std::size_t left_ = 0;
       friend class Fields;
     };
