@@ -173,7 +173,9 @@ void ConvertedBanList::push_back(std::span<const FieldSource> fields) {
   plans_.clear();
   std::size_t bytes = varint_size(fields.size());
   for (const FieldSource& field : fields) {
-    const FieldPlan& plan = plans_.emplace_back(plan_of(field, name_id(field.name)));
+    const std::size_t id =
+        field.name_id != FieldSource::kNameNotLookedUp ? field.name_id : name_id(field.name);
+    const FieldPlan& plan = plans_.emplace_back(plan_of(field, id));
     bytes += varint_size(plan.name_id) + 1 + varint_size(plan.count) +
              varint_size(plan.packed_bytes) + plan.packed_bytes;
   }

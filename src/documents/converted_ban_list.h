@@ -105,10 +105,16 @@ enum class FieldShape : bool { OneText, TextList };
 // nodes instead, of which the String ones are the texts, so that a list of
 // millions of items is packed without gathering views of them first.
 struct FieldSource {
+  static constexpr std::size_t kNameNotLookedUp = static_cast<std::size_t>(-1);
+
   std::string_view name;
   FieldShape shape = FieldShape::OneText;
   std::span<const std::string_view> texts;
   const NodeList* string_nodes = nullptr;
+  // The name's id from `name_id` of the list the field goes to, for a caller
+  // that stores the same few names record after record; else looked up by
+  // the name (the conversion of 100,000 records 1.12 times the instructions).
+  std::size_t name_id = kNameNotLookedUp;
 
   template <typename Visit>
   void for_each_text(Visit&& visit) const {
@@ -148,6 +154,9 @@ class ConvertedBanList {
   // The same from views, for a caller that has its texts elsewhere: no copy is
   // made but the packed one. `fields` must be in byte order of their names.
   void push_back(std::span<const FieldSource> fields);
+
+  // The id the list stores a field name by, the name kept from then on.
+  std::size_t name_id(std::string_view name);
   std::size_t size() const { return storage_->record_starts.size() / sizeof(const char*); }
   // Totals over all records, from which the writer sizes its output.
   std::size_t text_bytes() const { return text_bytes_; }
@@ -216,7 +225,6 @@ class ConvertedBanList {
   // Hands out memory from blocks that never move; a request larger than a block
   // gets a block of its own.
   char* allocate(std::size_t bytes);
-  std::size_t name_id(std::string_view name);
 
   const char* record_start(std::size_t index) const {
     const char* start = nullptr;

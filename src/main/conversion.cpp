@@ -82,9 +82,22 @@ std::optional<std::string_view> optional_text_field(const Node& value, std::stri
   return text;
 }
 
+// The converted field names, each looked up in the list once.
+struct OutputNames {
+  explicit OutputNames(ConvertedBanList& bans)
+      : ips(bans.name_id("ips")),
+        reason(bans.name_id("reason")),
+        users(bans.name_id("users")),
+        uuids(bans.name_id("uuids")) {}
+  std::size_t ips;
+  std::size_t reason;
+  std::size_t users;
+  std::size_t uuids;
+};
+
 // Packs the record's fields in byte order of their names.
-void convert_record(const Node& key, const Node& value, RecordTexts& texts,
-                    ConvertedBanList& bans) {
+void convert_record(const Node& key, const Node& value, const OutputNames& names,
+                    RecordTexts& texts, ConvertedBanList& bans) {
   auto name = scalar_as_text(key, texts.name_digits);
   if (!name) fatal_report("Couldn't load key as text");
   texts.name = *name;
@@ -107,15 +120,15 @@ void convert_record(const Node& key, const Node& value, RecordTexts& texts,
   std::array<FieldSource, 4> packed;
   std::size_t count = 0;
   // The String elements of "ips", in order; elements of other kinds are left out.
-  if (ips != nullptr) packed[count++] = {"ips", FieldShape::TextList, {}, ips};
+  if (ips != nullptr) packed[count++] = {"ips", FieldShape::TextList, {}, ips, names.ips};
   if (reason) {
     texts.reason = *reason;
-    packed[count++] = {"reason", FieldShape::OneText, {&texts.reason, 1}};
+    packed[count++] = {"reason", FieldShape::OneText, {&texts.reason, 1}, nullptr, names.reason};
   }
-  packed[count++] = {"users", FieldShape::TextList, {&texts.name, 1}};
+  packed[count++] = {"users", FieldShape::TextList, {&texts.name, 1}, nullptr, names.users};
   if (uuid) {
     texts.uuid = *uuid;
-    packed[count++] = {"uuids", FieldShape::TextList, {&texts.uuid, 1}};
+    packed[count++] = {"uuids", FieldShape::TextList, {&texts.uuid, 1}, nullptr, names.uuids};
   }
   bans.push_back(std::span<const FieldSource>(packed.data(), count));
 }
@@ -125,6 +138,7 @@ void convert_record(const Node& key, const Node& value, RecordTexts& texts,
 ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& console,
                                   MemoryPlan* plan) {
   ConvertedBanList bans(plan);
+  const OutputNames names(bans);
   RecordTexts texts;
   std::string line;
   std::uint64_t index = 0;
@@ -132,7 +146,7 @@ ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& consol
     line.assign("Key: ");
     append_echo_form(line, record.key);
     console.write_line(line);
-    convert_record(record.key, record.value, texts, bans);
+    convert_record(record.key, record.value, names, texts, bans);
     line.assign("Inserted ");
     append_decimal(line, index++);
     console.write_line(line);

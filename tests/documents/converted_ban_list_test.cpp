@@ -56,6 +56,27 @@ TEST(ConvertedBanListTest, FieldViewsShowKindNameAndTexts) {
   EXPECT_EQ(reason.texts.front(), "x");
 }
 
+// A field given by the id of its name is stored as the field given by the
+// name; an id is one name's wherever it was first looked up.
+TEST(ConvertedBanListTest, FieldsByNameIdAreFieldsByName) {
+  ConvertedBanList bans;
+  bans.push_back(record_of({{"users", List{{"early"}}}}));
+  const std::size_t reason = bans.name_id("reason");
+  const std::size_t users = bans.name_id("users");
+  EXPECT_EQ(users, bans.name_id("users"));
+  EXPECT_NE(reason, users);
+  const std::string_view because = "because";
+  const std::string_view name = "named";
+  const FieldSource fields[] = {
+      {"reason", FieldShape::OneText, {&because, 1}, nullptr, reason},
+      {"users", FieldShape::TextList, {&name, 1}, nullptr, users},
+  };
+  bans.push_back(fields);
+  EXPECT_EQ(bans.record_map(1),
+            record_of({{"reason", Text{"because"}}, {"users", List{{"named"}}}}));
+  EXPECT_EQ(bans.field(0, 0).name, "users");
+}
+
 // Records packed earlier stay where they are while the list keeps growing.
 TEST(ConvertedBanListTest, ViewsStayValidAsTheListGrows) {
   ConvertedBanList bans;
