@@ -1,8 +1,8 @@
 // Quotes arbitrary bytes and checks the form: one line of valid UTF-8 between
 // two quotes; and for UTF-8 input, the forms of its characters one by one in a
 // row (each a text too short for the sixteen- and eight-byte loops, so written
-// byte by byte). The input comes in a buffer of its own size, so that a loop reading
-// past its end trips the address sanitizer.
+// byte by byte). The input comes in a buffer of its own size, so that a loop
+// reading past its end trips the address sanitizer.
 
 #include <cstddef>
 #include <cstdint>

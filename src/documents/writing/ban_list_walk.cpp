@@ -67,7 +67,7 @@ class BanListEvents {
   // search each text again: writer_bench 1.02 times the time, medians of 3
   // alternating pairs; the writer's instructions on 100k 1.011).
   std::expected<void, WriterError> text(std::string_view content) {
-    if (is_ascii_line(content)) return emitter_.scalar(content, ascii_line_style(content));
+    if (is_ascii_line(content)) return emitter_.scalar(content, style_by_grammar(content));
     return emitter_.scalar(stand_ins_.substitute(content), requested_style(content));
   }
 

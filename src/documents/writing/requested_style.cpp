@@ -220,19 +220,18 @@ bool is_ascii_line(std::string_view text) {
   return run_end(text, 0, stops, goes_on) == text.size();
 }
 
-RequestedStyle ascii_line_style(std::string_view text) {
+RequestedStyle style_by_grammar(std::string_view text) {
   return resolves_to_non_text(text) ? RequestedStyle::SingleQuoted : RequestedStyle::Any;
 }
 
 RequestedStyle requested_style(std::string_view text) {
-  if (is_ascii_line(text)) return ascii_line_style(text);
   // libyaml counts U+2028 and U+2029 as line breaks and writes them raw in
   // single-quoted and literal scalars, with indentation after them that a YAML
   // 1.2 reader keeps as content. Double-quoted, they are escaped (\L, \P) on one
   // line and read back unchanged.
   if (holds_unicode_line_separator(text)) return RequestedStyle::DoubleQuoted;
   if (text.find('\n') != std::string_view::npos) return RequestedStyle::Literal;
-  return ascii_line_style(text);
+  return style_by_grammar(text);
 }
 
 }  // namespace wexmoor

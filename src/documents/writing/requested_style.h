@@ -20,10 +20,11 @@ enum class RequestedStyle : int {
 RequestedStyle requested_style(std::string_view text);
 
 // Whether the text is ASCII without a line feed, as most texts of a ban list
-// are: it needs no stand-ins, and only its grammar decides its style, which
-// ascii_line_style gives.
+// are: it needs no stand-ins, and requested_style comes to style_by_grammar.
 bool is_ascii_line(std::string_view text);
-RequestedStyle ascii_line_style(std::string_view text);
+// The style by the last rule alone: single-quoted where the text would read
+// back as something other than a text.
+RequestedStyle style_by_grammar(std::string_view text);
 
 // Whether a plain scalar with this text would read back as something other than a text.
 bool resolves_to_non_text(std::string_view text);
