@@ -152,6 +152,21 @@ TEST_F(DialogueTest, LineSeparatorsAreEscapedAndReadBackUnchanged) {
       "String(\"uuids\"): Array([String(\"\\u{2028}\\u{2029}\")])})})");
 }
 
+// An editor that drops the file's last newline must not add a line to the last
+// reason when it is a keep block.
+TEST_F(DialogueTest, KeepBlockReasonEndingTheFileWithoutANewline) {
+  write_file(at("bans.yml"), "alpha7:\n  uuid: 0f8c\n  reason: |+\n    spam\n    links");
+  const auto result = run("bans.yml\nx");
+  const std::string expected =
+      "0:\n  reason: |\n    spam\n    links\n  users:\n  - alpha7\n  uuids:\n  - 0f8c\n";
+  EXPECT_EQ(result.out, std::string(kGreeting) + "Key: String(\"alpha7\")\nInserted 0\n" +
+                            quoted_for_console(expected) + "\n" + quoted_for_console(expected) +
+                            "\n" + std::string(kClosing));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(read_file(at("indefbans.yml")), expected);
+}
+
 TEST_F(DialogueTest, EmptySourceMappingGivesAnEmptyList) {
   write_file(at("bans.yml"), "{}\n");
   const auto result = run("bans.yml\n");

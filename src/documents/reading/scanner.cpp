@@ -879,9 +879,11 @@ bool Scanner::scan_block_scalar(Token& token, ScalarStyle style) {
     while (end < size_ && data_[end] != '\n' && data_[end] != '\r') ++end;
     text.append(data_ + begin, end - begin);
     skip_inline_to(end);
-    // The last line counts as ended even when the text stops without a break.
-    if (is_break(at(0)) || at_end()) leading_break_.assign(1, '\n');
-    if (is_break(at(0))) skip_line_break();
+    // The last line counts as ended even when the text stops without a break,
+    // and nothing follows it: no empty line stands after a missing break.
+    leading_break_.assign(1, '\n');
+    if (at_end()) break;
+    skip_line_break();
     if (!scan_block_scalar_breaks(indent, indent_known, trailing_breaks_)) return false;
   }
 
