@@ -20,9 +20,7 @@ using test_helpers::repeated;
 
 // The documents of `text` as echo forms joined by " | ", or the error detail.
 std::string outcome(std::string_view text) {
-  const auto result = read_documents(text);
-  if (!result) return "error: " + result.error().detail();
-  return test_helpers::echo_documents(*result);
+  return test_helpers::describe_read(read_documents(text));
 }
 
 struct ErrorCase {

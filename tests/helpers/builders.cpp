@@ -46,4 +46,9 @@ std::string echo_documents(const std::vector<Node>& documents) {
   return out;
 }
 
+std::string describe_read(const std::expected<std::vector<Node>, ReaderError>& result) {
+  if (!result) return "error: " + result.error().detail();
+  return echo_documents(*result);
+}
+
 }  // namespace wexmoor::test_helpers

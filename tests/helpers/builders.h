@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "documents/converted_ban_list.h"
 #include "documents/nodes/node.h"
 #include "documents/nodes/ordered_mapping.h"
+#include "documents/reader.h"
 
 namespace wexmoor::test_helpers {
 
@@ -32,5 +34,9 @@ RecordMap record_of(std::vector<std::pair<std::string, Value>> fields);
 
 // The echo forms of `documents`, joined by " | ".
 std::string echo_documents(const std::vector<Node>& documents);
+
+// What a read gave: its documents as echo_documents() shows them, or "error: "
+// and the error detail.
+std::string describe_read(const std::expected<std::vector<Node>, ReaderError>& result);
 
 }  // namespace wexmoor::test_helpers

@@ -44,14 +44,9 @@ void PrintTo(const BlockEnding& c, std::ostream* os) {
   *os << c.label;
 }
 
-std::string describe(const std::expected<std::vector<Node>, ReaderError>& result) {
-  if (!result) return "error: " + result.error().detail();
-  return test_helpers::echo_documents(*result);
-}
-
 std::string read_with(std::string_view text, Composer::PlainLines plain_lines) {
   Composer composer(text, plain_lines);
-  return describe(composer.run());
+  return test_helpers::describe_read(composer.run());
 }
 
 Node placed(const Place& place, std::string_view scalar) {

@@ -15,15 +15,9 @@
 namespace wexmoor::reading {
 namespace {
 
-// The documents as echo forms, or the fault with its mark.
-std::string describe(const std::expected<std::vector<Node>, ReaderError>& result) {
-  if (!result) return "error: " + result.error().detail();
-  return test_helpers::echo_documents(*result);
-}
-
 std::string outcome(std::string_view text, Composer::PlainLines plain_lines) {
   Composer composer(text, plain_lines);
-  return describe(composer.run());
+  return test_helpers::describe_read(composer.run());
 }
 
 // How many texts of a differential run the lane took lines of: a run in which
@@ -38,7 +32,7 @@ struct LaneUse {
 // alone: the same documents, or the same fault at the same mark.
 ::testing::AssertionResult reads_alike(std::string_view text, LaneUse& use) {
   Composer with_lane(text, Composer::PlainLines::Taken);
-  const std::string taken = describe(with_lane.run());
+  const std::string taken = test_helpers::describe_read(with_lane.run());
   ++use.texts;
   if (with_lane.lane_takes().lines > 0) ++use.texts_taken_from;
   use.quoted_values += with_lane.lane_takes().quoted_values;
