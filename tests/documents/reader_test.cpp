@@ -96,6 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         at("DirectiveWithoutDocumentStart", "%YAML 1.2\na: 1", kDocumentStart, 10, 2, 0),
         at("SecondRootNode", "'a'\nb", kDocumentStart, 4, 2, 0),
         at("DirectiveAfterOpenDocument", "'a'\n%YAML 1.2\n---\nb", kDocumentStart, 4, 2, 0),
+        // A directive of another name changes nothing, but it is a directive line.
+        at("OtherDirectiveWithoutDocumentStart", "%FOO\na: 1", kDocumentStart, 5, 2, 0),
+        at("OtherDirectiveBeforeScalar", "%FOO bar\na", kDocumentStart, 9, 2, 0),
+        at("OtherDirectiveAfterOpenDocument", "'a'\n%FOO\n---\nb", kDocumentStart, 4, 2, 0),
         at("UnknownAnchor", "a: *x", kUnknownAnchor, 3, 1, 3),
         at("AnchorOfEarlierDocument", "a: &x 1\n---\nb: *x", kUnknownAnchor, 15, 3, 3)),
     NameFromLabel());

@@ -63,6 +63,11 @@ bool is(const Token* token, TokenType type) {
   return token->type == type;
 }
 
+bool is_directive(const Token* token) {
+  return is(token, TokenType::VersionDirective) || is(token, TokenType::TagDirective) ||
+         is(token, TokenType::ReservedDirective);
+}
+
 }  // namespace
 
 bool Parser::fail(Marker mark, std::string_view info) {
@@ -277,8 +282,7 @@ bool Parser::parse_document_start(Event& event, DocumentOpening opening) {
     token = peek();
     if (!token) return false;
   }
-  const bool directive =
-      is(token, TokenType::VersionDirective) || is(token, TokenType::TagDirective);
+  const bool directive = is_directive(token);
   if (implicit && !directive && !is(token, TokenType::DocumentStart) &&
       !is(token, TokenType::StreamEnd)) {
     states_.push_back(State::DocumentEnd);
@@ -299,7 +303,7 @@ bool Parser::parse_document_start(Event& event, DocumentOpening opening) {
     return fail(token->start, "did not find expected <document start>");
   }
   // Directives are read and change nothing.
-  while (is(token, TokenType::VersionDirective) || is(token, TokenType::TagDirective)) {
+  while (is_directive(token)) {
     scanner_.pop();
     token = peek();
     if (!token) return false;
@@ -322,9 +326,8 @@ bool Parser::parse_document_start(Event& event, DocumentOpening opening) {
 bool Parser::parse_document_content(Event& event) {
   Token* token = peek();
   if (!token) return false;
-  if (is(token, TokenType::VersionDirective) || is(token, TokenType::TagDirective) ||
-      is(token, TokenType::DocumentStart) || is(token, TokenType::DocumentEnd) ||
-      is(token, TokenType::StreamEnd)) {
+  if (is_directive(token) || is(token, TokenType::DocumentStart) ||
+      is(token, TokenType::DocumentEnd) || is(token, TokenType::StreamEnd)) {
     pop_state();
     empty_scalar(event, token->start);
     return true;

@@ -446,9 +446,8 @@ bool Scanner::fetch_directive() {
   if (!remove_simple_key()) return false;
   simple_key_allowed_ = false;
   Token token;
-  bool produced = false;
-  if (!scan_directive(token, produced)) return false;
-  if (produced) tokens_.emplace_back() = std::move(token);
+  if (!scan_directive(token)) return false;
+  tokens_.emplace_back() = std::move(token);
   return true;
 }
 
@@ -602,24 +601,24 @@ bool Scanner::fetch_plain_scalar() {
 
 // ---- Directives ---------------------------------------------------------------------
 
-bool Scanner::scan_directive(Token& token, bool& produced) {
+// Every directive line gives a token, whatever its name: the parser needs to
+// know that one stood before the document, which must then begin with "---".
+bool Scanner::scan_directive(Token& token) {
   const Marker start = mark_;
+  token.start = start;
   skip_ascii(1);
   std::string name;
   if (!scan_directive_name(start, name)) return false;
   if (name == "YAML") {
     if (!scan_version_directive_value(start)) return false;
     token.type = TokenType::VersionDirective;
-    token.start = start;
-    produced = true;
   } else if (name == "TAG") {
     if (!scan_tag_directive_value(start, token)) return false;
     token.type = TokenType::TagDirective;
-    token.start = start;
-    produced = true;
   } else {
     // Other directives are passed over with the rest of their line.
     skip_to_line_end();
+    token.type = TokenType::ReservedDirective;
   }
   while (is_blank(at(0))) skip_ascii(1);
   if (comment_starts_here()) skip_to_line_end();

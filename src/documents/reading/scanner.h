@@ -279,7 +279,7 @@ class Scanner {
   bool fetch_flow_scalar(ScalarStyle style);
   bool fetch_plain_scalar();
 
-  bool scan_directive(Token& token, bool& produced);
+  bool scan_directive(Token& token);
   bool scan_directive_name(Marker start, std::string& name);
   bool scan_version_directive_value(Marker start);
   bool scan_version_directive_number(Marker start);

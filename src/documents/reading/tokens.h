@@ -27,6 +27,7 @@ enum class TokenType : std::uint8_t {
   StreamEnd,
   VersionDirective,
   TagDirective,
+  ReservedDirective,  // of any other name: its line is passed over
   DocumentStart,
   DocumentEnd,
   BlockSequenceStart,
