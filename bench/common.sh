@@ -23,3 +23,16 @@ build_timer() {
   "${CXX:-g++}" -std=c++23 -O2 -Wall -Wextra -Werror -o "$1/time_run" "$root/bench/time_run.cpp"
   echo "$1/time_run"
 }
+
+# build_with_benchmarks DIR TARGET...: configures DIR with the benchmarks preset
+# of CMakePresets.json and builds the targets; the build's output is shown only
+# when it fails.
+build_with_benchmarks() {
+  local root build=$1
+  shift
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  # shellcheck source=scripts/quietly.sh
+  source "$root/scripts/quietly.sh"
+  quietly cmake --preset benchmarks -S "$root" -B "$build"
+  quietly cmake --build "$build" --target "$@"
+}
