@@ -143,27 +143,6 @@ WEXMOOR_LANE_CHECK unsigned char byte_or_end(std::string_view text, std::size_t 
   return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
 }
 
-// The bytes at which a run inside quotes stops, for single and double quotes:
-// the closing quote, a backslash inside double quotes, line breaks and tabs.
-struct QuotedRunStops {
-  std::array<bool, 256> single{};
-  std::array<bool, 256> dual{};
-};
-
-constexpr QuotedRunStops make_quoted_run_stops() {
-  QuotedRunStops stops;
-  for (const unsigned char c : {'\n', '\r', '\t'}) {
-    stops.single[c] = true;
-    stops.dual[c] = true;
-  }
-  stops.single['\''] = true;
-  stops.dual['"'] = true;
-  stops.dual['\\'] = true;
-  return stops;
-}
-
-inline constexpr QuotedRunStops kQuotedRunStops = make_quoted_run_stops();
-
 // Does a plain scalar the lane takes begin at `i`? The lane reads runs of bytes
 // from a printable first byte on: a tab or a control character that begins a
 // scalar is left to the token path.
@@ -179,7 +158,7 @@ WEXMOOR_LANE_CHECK bool lane_scalar_starts_at(std::string_view text, std::size_t
 WEXMOOR_LANE_CHECK bool lane_key_ends_at(std::string_view text, std::size_t colon) {
   if (byte_or_end(text, colon) != ':') return false;
   const unsigned char next = byte_or_end(text, colon + 1);
-  return colon_ends_plain_scalar(next, ScanContext::Block) && (next == ' ' || next == '\n');
+  return colon_ends_plain_scalar(next, ScanContext::Block) && (is_space(next) || next == '\n');
 }
 
 }  // namespace
@@ -317,11 +296,7 @@ std::optional<std::span<const std::string_view>> Scanner::take_flow_list() {
   if (mark_.line != *value_line || at(0) != '[') return std::nullopt;
   flow_items_.clear();
   AsciiTally items_tally;
-  std::size_t i = pos_ + 1;
-  const auto skip_spaces = [&] {
-    while (i < size_ && byte_at(i) == ' ') ++i;
-  };
-  skip_spaces();
+  std::size_t i = spaces_end(text(), pos_ + 1);
   if (i < size_ && byte_at(i) == ']') {
     ++i;
   } else {
@@ -329,26 +304,20 @@ std::optional<std::span<const std::string_view>> Scanner::take_flow_list() {
       // An item: a plain scalar of one run, with no ":" that would end it.
       if (!lane_scalar_starts_at(text(), i, ScanContext::Flow)) return std::nullopt;
       const std::size_t item_start = i;
-      for (;;) {
-        while (i < size_ && !kPlainRunStops.flow[byte_at(i)]) items_tally.add(byte_at(i++));
-        if (i >= size_ || byte_at(i) != ':') break;
-        const unsigned char next = i + 1 < size_ ? byte_at(i + 1) : 0;
-        if (colon_ends_plain_scalar(next, ScanContext::Flow)) return std::nullopt;
-        ++i;
-      }
+      i = plain_run_end(data_, i, size_, ScanContext::Flow, items_tally);
+      if (i < size_ && byte_at(i) == ':') return std::nullopt;  // a ":" that ends it
       flow_items_.emplace_back(data_ + item_start, i - item_start);
-      skip_spaces();
+      i = spaces_end(text(), i);
       if (i >= size_) return std::nullopt;
       if (byte_at(i) == ']') {
         ++i;
         break;
       }
       if (byte_at(i) != ',') return std::nullopt;  // a blank inside, a tab, a line break
-      ++i;
-      skip_spaces();
+      i = spaces_end(text(), i + 1);
     }
   }
-  skip_spaces();
+  i = spaces_end(text(), i);
   if (i >= size_ || byte_at(i) != '\n') return std::nullopt;
   const std::optional<PlainValueLine> next_line = line_after(i, indent_);
   if (!next_line) return std::nullopt;
@@ -494,7 +463,8 @@ std::optional<std::string_view> Scanner::plain_key_on_line(std::size_t& colon, A
   }
   const std::size_t key_start = pos_;
   if (!lane_scalar_starts_at(text(), key_start, ScanContext::Block)) return std::nullopt;
-  const std::size_t i = block_plain_run_end(data_, key_start, size_, tally);
+  // The key's run, narrowed: a ":" inside it that does not end it is left to the token path.
+  const std::size_t i = plain_run_stop(data_, key_start, size_, ScanContext::Block, tally);
   if (!lane_key_ends_at(text(), i)) return std::nullopt;
   // Counted in bytes, which are never fewer than the key's characters.
   if (implicit_key_too_long(0, i - key_start)) return std::nullopt;
@@ -520,25 +490,18 @@ bool Scanner::queue_holds(std::span<const TokenType> types, CollectionStart star
 std::optional<Scanner::PlainValueLine> Scanner::plain_value_line(std::size_t from,
                                                                  std::int64_t indent,
                                                                  AsciiTally& tally) const {
-  std::size_t i = from;
-  if (i >= size_ || byte_at(i) != ' ') return std::nullopt;
-  while (i < size_ && byte_at(i) == ' ') ++i;
+  if (from >= size_ || !is_space(byte_at(from))) return std::nullopt;
+  std::size_t i = spaces_end(text(), from);
   if (!lane_scalar_starts_at(text(), i, ScanContext::Block)) return std::nullopt;
   const std::size_t value_start = i;
   std::size_t value_end = 0;
   for (;;) {
-    i = block_plain_run_end(data_, i, size_, tally);
+    i = plain_run_end(data_, i, size_, ScanContext::Block, tally);
     if (i >= size_) return std::nullopt;
     const unsigned char c = byte_at(i);
-    if (c == ':') {
-      const unsigned char next = i + 1 < size_ ? byte_at(i + 1) : 0;
-      if (colon_ends_plain_scalar(next, ScanContext::Block)) return std::nullopt;
-      ++i;
-      continue;
-    }
-    if (c != ' ' && c != '\n') return std::nullopt;  // a tab or a carriage return
-    std::size_t after_blanks = i;
-    while (after_blanks < size_ && byte_at(after_blanks) == ' ') ++after_blanks;
+    // A ":" that ends the value, a tab or a carriage return.
+    if (!is_space(c) && c != '\n') return std::nullopt;
+    const std::size_t after_blanks = spaces_end(text(), i);
     if (after_blanks >= size_) return std::nullopt;
     const unsigned char next = byte_at(after_blanks);
     if (next == '\n') {
@@ -560,8 +523,7 @@ std::optional<Scanner::PlainValueLine> Scanner::plain_value_line(std::size_t fro
 std::optional<Scanner::PlainValueLine> Scanner::entry_value_line(std::size_t from,
                                                                  std::int64_t indent,
                                                                  AsciiTally& tally) {
-  std::size_t i = from;
-  while (i < size_ && byte_at(i) == ' ') ++i;
+  const std::size_t i = spaces_end(text(), from);
   if (i > from && i < size_ && (byte_at(i) == '\'' || byte_at(i) == '"')) {
     return quoted_value_line(i, indent, tally);
   }
@@ -578,8 +540,7 @@ std::optional<Scanner::PlainValueLine> Scanner::entry_value_line(std::size_t fro
 std::optional<Scanner::PlainValueLine> Scanner::quoted_value_line(std::size_t quote,
                                                                   std::int64_t indent,
                                                                   AsciiTally& tally) {
-  const unsigned char closing = byte_at(quote);
-  const bool single = closing == '\'';
+  const Quotes quotes = byte_at(quote) == '\'' ? Quotes::Single : Quotes::Double;
   std::size_t i = quote + 1;
   std::size_t run_start = i;
   bool copied = false;  // the text is in quoted_value_, not a view of the source
@@ -588,19 +549,22 @@ std::optional<Scanner::PlainValueLine> Scanner::quoted_value_line(std::size_t qu
     copied = true;
     quoted_value_.append(data_ + run_start, run_end - run_start);
   };
-  const std::array<bool, 256>& stops = single ? kQuotedRunStops.single : kQuotedRunStops.dual;
   for (;;) {
-    while (i < size_ && !stops[byte_at(i)]) tally.add(byte_at(i++));
+    i = quoted_run_end(data_, i, size_, quotes, tally);
     if (i >= size_) return std::nullopt;
     const unsigned char c = byte_at(i);
-    if (c == closing) {
-      if (!single || byte_or_end(text(), i + 1) != '\'') break;
+    if (is_space(c)) {
+      ++i;
+      continue;
+    }
+    if (quote_is_doubled(c, byte_or_end(text(), i + 1), quotes)) {
       copy_run(i + 1);  // the run and one quote of the two
       i += 2;
       run_start = i;
       continue;
     }
-    if (c == '\\' && !single) {
+    if (c == closing_quote(quotes)) break;
+    if (escape_starts(c, quotes)) {
       copy_run(i);
       const Escape escape = decode_escape(text(), i, quoted_value_);
       if (escape.fault != Escape::Fault::None) return std::nullopt;
@@ -608,11 +572,11 @@ std::optional<Scanner::PlainValueLine> Scanner::quoted_value_line(std::size_t qu
       run_start = i;
       continue;
     }
-    return std::nullopt;  // a line break or a tab
+    // A line break, or a tab: between the runs the lane takes spaces alone.
+    return std::nullopt;
   }
   const std::size_t value_end = i;
-  ++i;  // the closing quote
-  while (i < size_ && byte_at(i) == ' ') ++i;
+  i = spaces_end(text(), i + 1);  // past the closing quote
   if (i >= size_ || byte_at(i) != '\n') return std::nullopt;
   std::optional<PlainValueLine> line = line_after(i, indent);
   if (!line) return line;
@@ -622,7 +586,7 @@ std::optional<Scanner::PlainValueLine> Scanner::quoted_value_line(std::size_t qu
   } else {
     line->text = std::string_view(data_ + run_start, value_end - run_start);
   }
-  line->style = single ? ScalarStyle::SingleQuoted : ScalarStyle::DoubleQuoted;
+  line->style = quotes == Quotes::Single ? ScalarStyle::SingleQuoted : ScalarStyle::DoubleQuoted;
   return line;
 }
 
@@ -634,8 +598,7 @@ std::optional<Scanner::PlainValueLine> Scanner::line_after(std::size_t line_brea
                                                            std::int64_t indent,
                                                            std::string_view text) const {
   const std::size_t line_start = line_break + 1;
-  std::size_t next = line_start;
-  while (next < size_ && byte_at(next) == ' ') ++next;
+  const std::size_t next = spaces_end(this->text(), line_start);
   if (next >= size_ || is_blankz(byte_at(next))) return std::nullopt;
   const auto column = static_cast<std::int64_t>(next - line_start);
   if (!comment_starts(byte_at(next), byte_at(next - 1)) &&

@@ -198,15 +198,13 @@ void Scanner::append_char(std::string& out) {
 }
 
 void Scanner::skip_to_line_end() {
-  std::size_t end = pos_;
-  while (end < size_ && data_[end] != '\n' && data_[end] != '\r') ++end;
-  skip_inline_to(end);
+  skip_inline_to(line_end(text(), pos_));
 }
 
 bool Scanner::rest_of_line_is_blank() const {
-  std::size_t end = pos_;
-  while (end < size_ && (data_[end] == ' ' || data_[end] == '\t')) ++end;
-  return end == size_ || data_[end] == '\n' || data_[end] == '\r' || data_[end] == '#';
+  const std::size_t end = blanks_end(text(), pos_);
+  const unsigned char c = end < size_ ? byte_at(end) : 0;
+  return is_breakz(c) || comment_starts(c, byte_at(end - 1));
 }
 
 bool Scanner::fail(Marker mark, std::string_view info) {
@@ -260,7 +258,7 @@ void Scanner::scan_to_next_token() {
   for (;;) {
     for (;;) {
       const unsigned char c = at(0);
-      if (c == ' ' || (c == '\t' && tab_is_blank())) {
+      if (is_space(c) || (c == '\t' && tab_is_blank())) {
         skip_ascii(1);
       } else {
         break;
@@ -873,10 +871,8 @@ bool Scanner::scan_block_scalar(Token& token, ScalarStyle style) {
     trailing_breaks_.clear();
     leading_blank = is_blank(at(0));
 
-    const std::size_t begin = pos_;
-    std::size_t end = pos_;
-    while (end < size_ && data_[end] != '\n' && data_[end] != '\r') ++end;
-    text.append(data_ + begin, end - begin);
+    const std::size_t end = line_end(this->text(), pos_);
+    text.append(data_ + pos_, end - pos_);
     skip_inline_to(end);
     // The last line counts as ended even when the text stops without a break,
     // and nothing follows it: no empty line stands after a missing break.
@@ -898,7 +894,7 @@ bool Scanner::scan_block_scalar_breaks(std::int64_t& indent, bool& indent_known,
   const std::int64_t minimum = indent_ + 1;
   std::int64_t max_indent = 0;
   for (;;) {
-    while ((!indent_known || static_cast<std::int64_t>(mark_.col) < indent) && at(0) == ' ') {
+    while ((!indent_known || static_cast<std::int64_t>(mark_.col) < indent) && is_space(at(0))) {
       skip_ascii(1);
     }
     const auto column = static_cast<std::int64_t>(mark_.col);
@@ -941,13 +937,12 @@ bool Scanner::scan_block_scalar_breaks(std::int64_t& indent, bool& indent_known,
 // ---- Quoted scalars ---------------------------------------------------------------------
 
 bool Scanner::scan_flow_scalar(Token& token, ScalarStyle style) {
-  const bool single = style == ScalarStyle::SingleQuoted;
+  const Quotes quotes = style == ScalarStyle::SingleQuoted ? Quotes::Single : Quotes::Double;
   token.type = TokenType::Scalar;
   token.style = style;
   token.start = mark_;
   skip_ascii(1);
   std::string& text = token.text;
-  const char quote = single ? '\'' : '"';
 
   for (;;) {
     if (at_document_indicator()) {
@@ -960,35 +955,27 @@ bool Scanner::scan_flow_scalar(Token& token, ScalarStyle style) {
     bool closed = false;
     while (!is_blankz(at(0))) {
       const unsigned char c = at(0);
-      if (single && c == '\'' && at(1) == '\'') {
+      if (quote_is_doubled(c, at(1), quotes)) {
         text += '\'';
         skip_ascii(2);
-      } else if (c == static_cast<unsigned char>(quote)) {
+      } else if (c == closing_quote(quotes)) {
         closed = true;
         break;
-      } else if (!single && c == '\\' && is_break(at(1))) {
+      } else if (escape_starts(c, quotes) && is_break(at(1))) {
         skip_ascii(1);
         skip_line_break();
         leading_blanks = true;
         break;
-      } else if (!single && c == '\\') {
+      } else if (escape_starts(c, quotes)) {
         if (!scan_escape(text)) return false;
       } else {
-        // A run of ordinary characters and the blanks between them, up to a
-        // quote, an escape or the line's end. Blanks after the run's last
-        // character are left to the folding below, which drops them before a
+        // A run of content up to a blank, a break, a quote or an escape. The
+        // blanks are left to the folding below, which drops them before a
         // break and keeps them before anything else.
-        const std::size_t begin = pos_;
-        std::size_t end = pos_;
-        for (std::size_t i = pos_; i < size_; ++i) {
-          const auto b = static_cast<unsigned char>(data_[i]);
-          if (is_break(b) || b == static_cast<unsigned char>(quote) || (!single && b == '\\')) {
-            break;
-          }
-          if (!is_blank(b)) end = i + 1;
-        }
-        text.append(data_ + begin, end - begin);
-        skip_inline_to(end);
+        AsciiTally tally;
+        const std::size_t end = quoted_run_end(data_, pos_, size_, quotes, tally);
+        text.append(data_ + pos_, end - pos_);
+        skip_run_to(end, tally);
       }
     }
     if (closed) break;
@@ -1060,7 +1047,6 @@ bool Scanner::scan_plain_scalar(Token& token) {
   std::string& text = token.text;
   const bool in_flow = flow_level_ > 0;
   const ScanContext context = in_flow ? ScanContext::Flow : ScanContext::Block;
-  const std::array<bool, 256>& stops = kPlainRunStops.in(context);
   bool leading_blanks = false;
   bool ended_at_tab = false;
   std::size_t line_start = pos_;
@@ -1071,20 +1057,10 @@ bool Scanner::scan_plain_scalar(Token& token) {
   for (;;) {
     if (at_document_indicator() || comment_starts_here()) break;
 
-    // A run of characters that cannot end the scalar.
+    // A run of characters that cannot end the scalar, found as the lane finds one.
     const std::size_t begin = pos_;
-    std::size_t end = pos_;
     AsciiTally run_tally;
-    while (end < size_) {
-      const auto c = static_cast<unsigned char>(data_[end]);
-      run_tally.add(c);
-      if (stops[c]) {
-        if (c != ':') break;
-        const unsigned char next = end + 1 < size_ ? static_cast<unsigned char>(data_[end + 1]) : 0;
-        if (colon_ends_plain_scalar(next, context)) break;
-      }
-      ++end;
-    }
+    const std::size_t end = plain_run_end(data_, pos_, size_, context, run_tally);
     if (end > begin) {
       if (leading_blanks) {
         if (trailing_breaks_.empty()) {

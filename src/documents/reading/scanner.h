@@ -143,6 +143,7 @@ class Scanner {
     const unsigned char c = at(0);
     return (c == '-' || c == '.') && at(1) == c && at(2) == c && is_blankz(at(3));
   }
+  // At a blank: whether only blanks, and perhaps a comment, follow on its line.
   bool rest_of_line_is_blank() const;
   // Past a line break between tokens: in block context a key may start on the
   // new line, and a tab there no longer follows a ":".

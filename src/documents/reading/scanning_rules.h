@@ -26,21 +26,47 @@ namespace wexmoor::reading {
 // Past this many characters an implicit key can no longer be completed.
 inline constexpr std::uint64_t kMaxImplicitKeyLength = 1024;
 
-inline bool is_blank(unsigned char c) {
-  return c == ' ' || c == '\t';
+// The white space and line breaks of YAML's lexical layer. Blanks are spaces
+// and tabs; the lane takes spaces alone where the token path takes blanks, as
+// a tab there may set no column (the scanner's essay, Tabs).
+constexpr bool is_space(unsigned char c) {
+  return c == ' ';
 }
-inline bool is_break(unsigned char c) {
+constexpr bool is_blank(unsigned char c) {
+  return is_space(c) || c == '\t';
+}
+constexpr bool is_break(unsigned char c) {
   return c == '\n' || c == '\r';
 }
-// The text's end reads as 0 (Scanner::at), so 0 counts with the breaks.
-inline bool is_breakz(unsigned char c) {
+// The text's end reads as 0 (Scanner::at), so 0 counts with the breaks. Both
+// are written out byte by byte, which g++ turns into one bit test (built from
+// the two above, line_after() took two more branches a line).
+constexpr bool is_breakz(unsigned char c) {
   return c == '\n' || c == '\r' || c == 0;
 }
-inline bool is_blankz(unsigned char c) {
+constexpr bool is_blankz(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0;
 }
-inline bool is_flow_indicator(unsigned char c) {
+constexpr bool is_flow_indicator(unsigned char c) {
   return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+// Where the spaces from `i` on end in `text`.
+inline std::size_t spaces_end(std::string_view text, std::size_t i) {
+  while (i < text.size() && is_space(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
+
+// Where the blanks from `i` on end in `text`.
+inline std::size_t blanks_end(std::string_view text, std::size_t i) {
+  while (i < text.size() && is_blank(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
+
+// Where the line that holds `i` ends in `text`: at its break, or at the end.
+inline std::size_t line_end(std::string_view text, std::size_t i) {
+  while (i < text.size() && !is_break(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
 }
 
 // Where a token stands: in block context, in flow context (inside brackets), or
@@ -153,11 +179,11 @@ struct PlainRunStops {
 
 constexpr PlainRunStops make_plain_run_stops() {
   PlainRunStops stops;
-  for (const unsigned char c : {' ', '\t', '\n', '\r', ':'}) {
-    stops.block[c] = true;
-    stops.flow[c] = true;
+  for (int byte = 1; byte < 256; ++byte) {
+    const auto c = static_cast<unsigned char>(byte);
+    stops.block[c] = is_blank(c) || is_break(c) || c == ':';
+    stops.flow[c] = stops.block[c] || is_flow_indicator(c);
   }
-  for (const unsigned char c : {',', '[', ']', '{', '}'}) stops.flow[c] = true;
   return stops;
 }
 
@@ -171,23 +197,25 @@ constexpr bool block_stops_are(std::initializer_list<unsigned char> bytes) {
   return expected == kPlainRunStops.block;
 }
 
-// The end of the run of a plain scalar in block context from `i` on: the first
-// byte of kPlainRunStops.block, or `size`. Its bytes go into `tally`. Sixteen
-// bytes at a time where the processor has SSE2 (AMD EPYC, 1M records, byte by
-// byte instead: the reader 1.03 times the time, 2.5 % more instructions).
-inline std::size_t block_plain_run_end(const char* data, std::size_t i, std::size_t size,
-                                       AsciiTally& tally) {
+// The end of a run of a plain scalar from `i` on: the first byte of the
+// context's table in kPlainRunStops, or `size`. Its bytes go into `tally`.
+// In block context sixteen bytes at a time where the processor has SSE2
+// (AMD EPYC, 1M records, byte by byte instead: the reader 1.03 times the time,
+// 2.5 % more instructions).
+inline std::size_t plain_run_stop(const char* data, std::size_t i, std::size_t size,
+                                  ScanContext context, AsciiTally& tally) {
+  const std::array<bool, 256>& stops = kPlainRunStops.in(context);
 #if defined(__SSE2__)
   static_assert(block_stops_are({' ', '\t', '\n', '\r', ':'}));
-  while (size - i >= 16) {
+  while (context == ScanContext::Block && size - i >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
     const __m128i blanks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')),
                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')));
     const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
-    const __m128i stops =
+    const __m128i stop_bytes =
         _mm_or_si128(_mm_or_si128(blanks, breaks), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(':')));
-    const auto stop_bits = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    const auto stop_bits = static_cast<unsigned>(_mm_movemask_epi8(stop_bytes));
     const auto wide_bits = static_cast<unsigned>(_mm_movemask_epi8(bytes));
     if (stop_bits == 0) {
       if (wide_bits != 0) tally.add(0x80);
@@ -199,7 +227,77 @@ inline std::size_t block_plain_run_end(const char* data, std::size_t i, std::siz
     return i + run;
   }
 #endif
-  while (i < size && !kPlainRunStops.block[static_cast<unsigned char>(data[i])]) {
+  while (i < size && !stops[static_cast<unsigned char>(data[i])]) {
+    tally.add(static_cast<unsigned char>(data[i++]));
+  }
+  return i;
+}
+
+// The end of a plain scalar's run on its line from `i` on: runs, and the ":"
+// between them that do not end the scalar ("a:b", "::1"), up to a blank, a
+// break, a ":" that ends it, in flow context a flow indicator, or `size`.
+// The token path and the lane both find a plain scalar's runs here.
+inline std::size_t plain_run_end(const char* data, std::size_t i, std::size_t size,
+                                 ScanContext context, AsciiTally& tally) {
+  for (;;) {
+    i = plain_run_stop(data, i, size, context, tally);
+    if (i >= size || data[i] != ':') return i;
+    const unsigned char next = i + 1 < size ? static_cast<unsigned char>(data[i + 1]) : 0;
+    if (colon_ends_plain_scalar(next, context)) return i;
+    ++i;
+  }
+}
+
+// Quoted scalars stand in single or in double quotes.
+enum class Quotes : bool { Single, Double };
+
+inline unsigned char closing_quote(Quotes quotes) {
+  return quotes == Quotes::Single ? '\'' : '"';
+}
+
+// Inside single quotes, "''" is one quote of the content, not the closing one.
+inline bool quote_is_doubled(unsigned char c, unsigned char next, Quotes quotes) {
+  return quotes == Quotes::Single && c == '\'' && next == '\'';
+}
+
+// Inside double quotes, a backslash begins an escape (decode_escape), or, before
+// a line break, joins the lines.
+inline bool escape_starts(unsigned char c, Quotes quotes) {
+  return quotes == Quotes::Double && c == '\\';
+}
+
+// The bytes at which a run of content inside quotes stops, one table for each
+// kind of quotes: the closing quote (in single quotes, also the first of a
+// doubled one), a backslash in double quotes, and blanks and breaks, where the
+// lines fold (blanks before a break are dropped, the others kept).
+struct QuotedRunStops {
+  std::array<bool, 256> single{};
+  std::array<bool, 256> dual{};
+
+  const std::array<bool, 256>& in(Quotes quotes) const {
+    return quotes == Quotes::Single ? single : dual;
+  }
+};
+
+constexpr QuotedRunStops make_quoted_run_stops() {
+  QuotedRunStops stops;
+  for (int byte = 1; byte < 256; ++byte) {
+    const auto c = static_cast<unsigned char>(byte);
+    const bool folds = is_blank(c) || is_break(c);
+    stops.single[c] = folds || c == '\'';
+    stops.dual[c] = folds || c == '"' || c == '\\';
+  }
+  return stops;
+}
+
+inline constexpr QuotedRunStops kQuotedRunStops = make_quoted_run_stops();
+
+// The end of a run of content inside `quotes` from `i` on: the first byte of
+// the table in kQuotedRunStops, or `size`. Its bytes go into `tally`.
+inline std::size_t quoted_run_end(const char* data, std::size_t i, std::size_t size, Quotes quotes,
+                                  AsciiTally& tally) {
+  const std::array<bool, 256>& stops = kQuotedRunStops.in(quotes);
+  while (i < size && !stops[static_cast<unsigned char>(data[i])]) {
     tally.add(static_cast<unsigned char>(data[i++]));
   }
   return i;

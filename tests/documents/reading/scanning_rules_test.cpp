@@ -34,7 +34,8 @@ TEST(BlockPlainRunEnd, StopsWhereTheByteByByteReadingStops) {
           AsciiTally expected_tally;
           AsciiTally tally;
           const std::size_t expected = run_end_byte_by_byte(text, from, expected_tally);
-          ASSERT_EQ(block_plain_run_end(text.data(), from, text.size(), tally), expected)
+          ASSERT_EQ(plain_run_stop(text.data(), from, text.size(), ScanContext::Block, tally),
+                    expected)
               << "byte " << value << " at " << place << " from " << from;
           ASSERT_EQ(tally.all_ascii(), expected_tally.all_ascii())
               << "byte " << value << " at " << place << " from " << from;
@@ -47,10 +48,10 @@ TEST(BlockPlainRunEnd, StopsWhereTheByteByByteReadingStops) {
 TEST(BlockPlainRunEnd, RunsToTheEndOfTheText) {
   const std::string text(100, 'k');
   AsciiTally tally;
-  EXPECT_EQ(block_plain_run_end(text.data(), 0, text.size(), tally), text.size());
+  EXPECT_EQ(plain_run_stop(text.data(), 0, text.size(), ScanContext::Block, tally), text.size());
   EXPECT_TRUE(tally.all_ascii());
   const std::string wide = std::string(37, 'k') + "\xE2\x80\x94" + std::string(20, 'k');
-  EXPECT_EQ(block_plain_run_end(wide.data(), 0, wide.size(), tally), wide.size());
+  EXPECT_EQ(plain_run_stop(wide.data(), 0, wide.size(), ScanContext::Block, tally), wide.size());
   EXPECT_FALSE(tally.all_ascii());
 }
 
