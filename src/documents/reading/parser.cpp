@@ -148,14 +148,16 @@ bool Parser::next(Event& event) {
   return false;
 }
 
+// The lane opens no collection at the cap: it takes nothing there, and the
+// events meet the fault with its mark.
 bool Parser::may_open_plain_value() const {
-  return !error_ && state_ == State::BlockMappingValue && depth_ < kMaxNestingDepth;
+  return !error_ && state_ == State::BlockMappingValue && collection_may_start();
 }
 
 // As VALUE and the collection's start would leave the parse: the mapping goes
 // on after the collection, which stands at `inner`.
 void Parser::open_plain_value(State inner) {
-  ++depth_;
+  start_collection();
   states_.push_back(State::BlockMappingKey);
   state_ = inner;
 }
@@ -180,7 +182,11 @@ std::optional<std::span<const std::string_view>> Parser::next_plain_flow_list() 
   // The list opens a level and closes it again.
   if (!may_open_plain_value()) return std::nullopt;
   std::optional<std::span<const std::string_view>> items = scanner_.take_flow_list();
-  if (items) state_ = State::BlockMappingKey;
+  if (items) {
+    start_collection();
+    end_collection();
+    state_ = State::BlockMappingKey;
+  }
   return items;
 }
 
@@ -190,7 +196,7 @@ bool Parser::next_list_end() {
   }
   // As the token after the last item would end it, the token staying.
   pop_state();
-  --depth_;
+  end_collection();
   return true;
 }
 
@@ -201,20 +207,32 @@ bool Parser::next_block_end() {
   }
   // As BLOCK-END there would leave the parse.
   pop_state();
-  --depth_;
+  end_collection();
   return true;
 }
 
-bool Parser::start_collection(Event& event, EventType type, Marker mark) {
-  if (depth_ >= kMaxNestingDepth) return fail(mark, "recursion limit exceeded");
+bool Parser::collection_may_start() const {
+  return depth_ < kMaxNestingDepth;
+}
+
+void Parser::start_collection() {
   ++depth_;
+}
+
+void Parser::end_collection() {
+  --depth_;
+}
+
+bool Parser::start_collection(Event& event, EventType type, Marker mark) {
+  if (!collection_may_start()) return fail(mark, "recursion limit exceeded");
+  start_collection();
   event.type = type;
   event.start = mark;
   return true;
 }
 
 void Parser::end_collection(Event& event, EventType type, Marker mark) {
-  --depth_;
+  end_collection();
   event.type = type;
   event.start = mark;
 }

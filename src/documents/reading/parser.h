@@ -178,6 +178,13 @@ class Parser {
   void pop_state();
   bool may_open_plain_value() const;
   void open_plain_value(State inner);
+  // Nesting depth moves here alone, for the collections that events open and
+  // close and for those the lane opens and closes without events: the lane
+  // asks collection_may_start() before it takes a line, so that its start
+  // needs no check. A collection's start event past the cap is a fault.
+  bool collection_may_start() const;
+  void start_collection();
+  void end_collection();
   bool start_collection(Event& event, EventType type, Marker mark);
   void end_collection(Event& event, EventType type, Marker mark);
   void empty_scalar(Event& event, Marker mark);
