@@ -1,12 +1,6 @@
 #include "documents/writing/requested_style.h"
 
-#include <array>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <initializer_list>
-#include <string>
-
+#include "documents/scalar_grammar.h"
 #include "support/ascii.h"
 
 namespace wexmoor {
@@ -14,157 +8,88 @@ namespace {
 
 using U128 = unsigned __int128;
 
-constexpr U128 kU128Max = ~U128{0};
-constexpr U128 kTwoTo127 = U128{1} << 127;
-
-bool is_one_of(std::string_view text, std::initializer_list<std::string_view> words) {
-  for (std::string_view word : words) {
-    if (text == word) return true;
-  }
-  return false;
-}
-
-struct Magnitude {
-  bool valid = false;  // one or more digits of the base, value below 2^128
-  U128 value = 0;
+// The writer's choices within the scalar grammar (documents/scalar_grammar.h),
+// each with its reason. A text that a YAML reader of the output would take,
+// written plain, for a null, a boolean or a number is single-quoted, so that
+// every reader reads a text back. The choices are those of YAML 1.2's core
+// schema, widened where readers of other schemas take more. They are not the
+// reader's (scalar_resolution.cpp), which decide what this program reads:
+// where the two differ, scalar_grammar_test.cpp names the difference.
+struct QuotingChoices {
+  // Readers that hold integers in up to 128 bits take every integer from
+  // -2^127 to 2^128 - 1 for a number. Past that a run of digits is a number
+  // only as a decimal float (below). In other bases: hexadecimal, octal and
+  // binary, after at most one sign ("-0x1F", "+0b101"), the prefix in lower
+  // case ("0X1F" is a text to all of them), as is_radix_integer() reads them.
+  scalar_grammar::IntegerBounds<U128> integer_bounds;
+  // A decimal float is a number only while its value is finite in double
+  // precision: "1e400" and a run of 400 digits read back as texts, so they
+  // stay plain. A zero-led run ("007") is quoted at any length: readers that
+  // take it for an octal number take it whatever its length.
+  bool finite_floats_only;
+  // The core schema's words for null (the empty text among them) and for the
+  // booleans, in its three spellings each: "yes", "on" and "nULL" stay plain.
+  std::string_view null_words[5];
+  std::string_view boolean_words[6];
+  // The core schema's infinity and not-a-number, dotted, in its spellings:
+  // ".NaN" is one of them, although this program's reader takes ".NaN" for a
+  // text; and "NaN", "inf" and "nan" are none, although this program's reader
+  // takes them for Reals: a reader of the core schema reads them as texts.
+  std::string_view special_float_words[12];
 };
 
-// Stops at the first digit that would take the value to 2^128 or beyond, so a long
-// run costs no more than the digits that fit.
-template <unsigned Base>
-Magnitude magnitude_of(std::string_view digits) {
-  // value * Base + digit stays below 2^128 exactly when value < kLimit, or value ==
-  // kLimit and digit <= kLastDigit.
-  constexpr U128 kLimit = kU128Max / Base;
-  constexpr unsigned kLastDigit = static_cast<unsigned>(kU128Max % Base);
-  if (digits.empty()) return {};
-  U128 value = 0;
-  for (char c : digits) {
-    const int digit = digit_value(c, static_cast<int>(Base));
-    if (digit < 0) return {};
-    if (value > kLimit || (value == kLimit && static_cast<unsigned>(digit) > kLastDigit)) {
-      return {};
-    }
-    value = value * Base + static_cast<unsigned>(digit);
-  }
-  return {.valid = true, .value = value};
-}
-
-struct SignedText {
-  bool negative = false;
-  std::string_view body;
+constexpr QuotingChoices kQuoting = {
+    .integer_bounds = {.positive = ~U128{0}, .negative = U128{1} << 127},
+    .finite_floats_only = true,
+    .null_words = {"", "~", "null", "Null", "NULL"},
+    .boolean_words = {"true", "True", "TRUE", "false", "False", "FALSE"},
+    .special_float_words = {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf",
+                            "-.INF", ".nan", ".NaN", ".NAN"},
 };
-
-// Drops one leading "+" or "-".
-SignedText split_sign(std::string_view text) {
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    return {.negative = text.front() == '-', .body = text.substr(1)};
-  }
-  return {.negative = false, .body = text};
-}
 
 bool is_null_word(std::string_view text) {
-  return is_one_of(text, {"", "~", "null", "Null", "NULL"});
+  return scalar_grammar::is_one_of(text, kQuoting.null_words);
 }
 
 bool is_boolean_word(std::string_view text) {
-  return is_one_of(text, {"true", "True", "TRUE", "false", "False", "FALSE"});
-}
-
-// "0x1F", "+0o17", "-0b101": lower-case prefix letters, at least one digit, and a value
-// below 2^128 (at most 2^127 when negative).
-bool is_radix_integer(std::string_view text) {
-  const SignedText signed_text = split_sign(text);
-  const std::string_view body = signed_text.body;
-  if (body.size() < 2 || body[0] != '0') return false;
-  const std::string_view digits = body.substr(2);
-  Magnitude magnitude;
-  switch (body[1]) {
-    case 'x':
-      magnitude = magnitude_of<16>(digits);
-      break;
-    case 'o':
-      magnitude = magnitude_of<8>(digits);
-      break;
-    case 'b':
-      magnitude = magnitude_of<2>(digits);
-      break;
-    default:
-      return false;
-  }
-  if (!magnitude.valid) return false;
-  return !signed_text.negative || magnitude.value <= kTwoTo127;
-}
-
-// From -2^127 to 2^128-1.
-bool is_decimal_integer(std::string_view text) {
-  const SignedText signed_text = split_sign(text);
-  const Magnitude magnitude = magnitude_of<10>(signed_text.body);
-  if (!magnitude.valid) return false;
-  return !signed_text.negative || magnitude.value <= kTwoTo127;
+  return scalar_grammar::is_one_of(text, kQuoting.boolean_words);
 }
 
 bool is_special_float(std::string_view text) {
-  return is_one_of(text, {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf",
-                          "-.INF", ".nan", ".NaN", ".NAN"});
+  return scalar_grammar::is_one_of(text, kQuoting.special_float_words);
 }
 
-// "00", "0123", "-007": a zero followed by more digits.
-bool is_zero_led_run(std::string_view text) {
-  const std::string_view body = split_sign(text).body;
+// After at most one sign, a radix prefix, then the digits of its base and
+// nothing else (no second sign), within the bounds.
+template <unsigned Base>
+bool is_radix_integer_of(const scalar_grammar::SignedText& signed_text) {
+  const auto magnitude = scalar_grammar::digits_value<U128, Base>(signed_text.body.substr(2));
+  return magnitude && kQuoting.integer_bounds.hold(signed_text.negative, *magnitude);
+}
+
+bool is_radix_integer(std::string_view text) {
+  const scalar_grammar::SignedText signed_text = scalar_grammar::split_sign(text);
+  const std::string_view body = signed_text.body;
   if (body.size() < 2 || body[0] != '0') return false;
-  for (char c : body) {
-    if (!is_decimal_digit(c)) return false;
+  switch (body[1]) {
+    case 'x':
+      return is_radix_integer_of<16>(signed_text);
+    case 'o':
+      return is_radix_integer_of<8>(signed_text);
+    case 'b':
+      return is_radix_integer_of<2>(signed_text);
+    default:
+      return false;
   }
-  return true;
 }
 
-// Sign, digits with at most one point among them (one digit at least), then an
-// optional exponent with at least one digit.
-bool has_decimal_number_grammar(std::string_view text) {
-  std::size_t at = 0;
-  const std::size_t end = text.size();
-  if (at < end && (text[at] == '+' || text[at] == '-')) ++at;
-  std::size_t mantissa_digits = 0;
-  bool seen_point = false;
-  for (; at < end; ++at) {
-    if (is_decimal_digit(text[at])) {
-      ++mantissa_digits;
-    } else if (text[at] == '.' && !seen_point) {
-      seen_point = true;
-    } else {
-      break;
-    }
-  }
-  if (mantissa_digits == 0) return false;
-  if (at < end && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    if (at < end && (text[at] == '+' || text[at] == '-')) ++at;
-    const std::size_t exponent_start = at;
-    while (at < end && is_decimal_digit(text[at])) ++at;
-    if (at == exponent_start) return false;
-  }
-  return at == end;
-}
-
-// Only called on texts with the decimal number grammar, which strtod reads in full.
-bool is_finite_as_double(std::string_view number) {
-  std::array<char, 64> small;
-  std::string large;
-  const char* terminated = nullptr;
-  if (number.size() < small.size()) {
-    std::memcpy(small.data(), number.data(), number.size());
-    small[number.size()] = '\0';
-    terminated = small.data();
-  } else {
-    large.assign(number);
-    terminated = large.c_str();
-  }
-  return std::isfinite(std::strtod(terminated, nullptr));
+bool is_decimal_integer(std::string_view text) {
+  return scalar_grammar::integer<U128, 10>(text, kQuoting.integer_bounds).has_value();
 }
 
 bool is_decimal_float(std::string_view text) {
-  return has_decimal_number_grammar(text) && is_finite_as_double(text);
+  return scalar_grammar::is_decimal_float(text) &&
+         (!kQuoting.finite_floats_only || scalar_grammar::is_finite_as_double(text));
 }
 
 }  // namespace
@@ -196,8 +121,8 @@ bool resolves_to_non_text(std::string_view text) {
   }
   // The zero-led run goes before the float so that long runs of zero-led digits
   // never reach strtod.
-  return is_radix_integer(text) || is_decimal_integer(text) || is_zero_led_run(text) ||
-         is_decimal_float(text);
+  return is_radix_integer(text) || is_decimal_integer(text) ||
+         scalar_grammar::is_zero_led_run(text) || is_decimal_float(text);
 }
 
 bool holds_unicode_line_separator(std::string_view text) {
