@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "support/ascii.h"
 
@@ -44,8 +45,13 @@ constexpr std::optional<Unsigned> digits_value(std::string_view digits) {
   for (const char c : digits) {
     const int digit = digit_value(c, static_cast<int>(Base));
     if (digit < 0) return std::nullopt;
-    if (value > kLimit || (value == kLimit && static_cast<unsigned>(digit) > kLastDigit)) {
-      return std::nullopt;
+    // The value decides first: g++ tests the digit first otherwise, a branch
+    // on every digit that the processor cannot foresee (AMD EPYC, 1M records:
+    // the reader 1.03 times the time, median of 16 alternating reads in a busy
+    // hour; 1.7 M more instructions in the reader and 3.7 M in the writer on
+    // 100,000 records).
+    if (value >= kLimit) [[unlikely]] {
+      if (value > kLimit || static_cast<unsigned>(digit) > kLastDigit) return std::nullopt;
     }
     value = value * Base + static_cast<unsigned>(digit);
   }
@@ -141,14 +147,17 @@ constexpr bool is_one_of(std::string_view text, const std::string_view (&words)[
   return false;
 }
 
-// Whether the text is one of `lower_words` in any mix of letter case.
+// Whether the text is one of `lower_words` in any mix of letter case: one
+// comparison a word, each with its word's length known where it is made (a
+// loop over the words: the reader 1.02 times the time, 16 alternating reads of
+// 1M records in a busy hour, and 3.2 M more instructions on 100,000).
 template <std::size_t N>
 constexpr bool is_one_of_in_any_case(std::string_view text,
                                      const std::string_view (&lower_words)[N]) {
-  for (const std::string_view word : lower_words) {
-    if (equals_in_any_case(text, word)) return true;
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return (equals_in_any_case(text, lower_words[I]) || ...);
   }
-  return false;
+  (std::make_index_sequence<N>{});
 }
 
 }  // namespace wexmoor::scalar_grammar
