@@ -108,12 +108,17 @@
 // Why it is safe
 // --------------
 // Every rule the lane applies is a function of scanning_rules.h that the token
-// path calls too (a double-quoted value's escapes are read by decode_escape(),
-// as the token path's scan_escape() reads them), and the lane moves the scanner
+// path calls too (the runs of plain scalars by plain_run_end(), those inside
+// quotes by quoted_run_end(), a double-quoted value's escapes by
+// decode_escape(), as the token path's scan_escape() reads them); where the
+// lane takes less, it calls the rule and declines (a tab inside quotes, a tab
+// or a carriage return after a value). It moves the scanner
 // only through the token path's own steps: the tokens it stands for through
 // pass(), roll_indent() and close_block_level(), a key's ":" through
 // settle_key_at_colon(), the mark through skip_run_to(), skip_ascii() and
-// move_to_next_line(), token numbers through front_token_number() and its kin.
+// move_to_next_line(), token numbers through front_token_number() and its kin;
+// and the parser counts the levels it opens and closes through the events' own
+// start_collection() and end_collection(), cap and all.
 // The tests PlainLineLane.ReadsAsTokensAndEventsDo,
 // RecordsReadAsTokensAndEventsDo, FlowListsReadAsTokensAndEventsDo,
 // QuotedValuesReadAsTokensAndEventsDo and BanListReadsAsTokensAndEventsDo read

@@ -4,7 +4,10 @@
 // whole lines of plain scalars without tokens. Each rule is stated once, here, so
 // that a rule tightened for one way holds for the other. Where the lane takes
 // less than a rule allows, it narrows the rule at its call and leaves the rest to
-// the token path, never the other way round.
+// the token path, never the other way round: it calls the rule, then declines
+// (spaces where the rules take blanks, a line feed where they take breaks, no
+// tab inside quotes). The grammar of the scalars' texts, which decides what a
+// plain scalar reads as, is documents/scalar_grammar.h.
 
 #include <array>
 #include <bit>
@@ -40,7 +43,8 @@ constexpr bool is_break(unsigned char c) {
 }
 // The text's end reads as 0 (Scanner::at), so 0 counts with the breaks. Both
 // are written out byte by byte, which g++ turns into one bit test (built from
-// the two above, line_after() took two more branches a line).
+// the two above, they took branches of their own: some 2 M more instructions
+// in the reader on 100,000 records).
 constexpr bool is_breakz(unsigned char c) {
   return c == '\n' || c == '\r' || c == 0;
 }
@@ -50,6 +54,17 @@ constexpr bool is_blankz(unsigned char c) {
 constexpr bool is_flow_indicator(unsigned char c) {
   return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
+
+// The classes written out byte by byte are the ones built from the others.
+constexpr bool classes_agree() {
+  for (int byte = 0; byte < 256; ++byte) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (is_breakz(c) != (is_break(c) || c == 0)) return false;
+    if (is_blankz(c) != (is_blank(c) || is_breakz(c))) return false;
+  }
+  return true;
+}
+static_assert(classes_agree());
 
 // Where the spaces from `i` on end in `text`.
 inline std::size_t spaces_end(std::string_view text, std::size_t i) {
