@@ -28,10 +28,10 @@ struct ResolutionChoices {
   std::string_view true_word;
   std::string_view false_word;
   // Infinity and not-a-number as a float text spells them: a Real keeps its
-  // text, so only the spelling counts. The dotted words only as listed
-  // (".NaN" is a text), and the bare words in any case with or without a
-  // sign ("NaN", "-Infinity").
-  std::string_view dotted_float_words[12];
+  // text, so only the spelling counts. The listed words exactly, the dotted
+  // ones among them (".NaN" is a text), and the bare words in any case with
+  // or without a sign ("NaN", "-Infinity").
+  std::string_view listed_float_words[12];
   std::string_view bare_float_words[3];
 };
 
@@ -40,7 +40,7 @@ constexpr ResolutionChoices kResolution = {
     .null_words = {"~", "null"},
     .true_word = "true",
     .false_word = "false",
-    .dotted_float_words = {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf",
+    .listed_float_words = {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf",
                            "-.INF", ".nan", ".NAN", "NaN"},
     .bare_float_words = {"inf", "infinity", "nan"},
 };
@@ -56,8 +56,14 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
 
 bool is_float_text(std::string_view text) {
   if (text.empty()) return false;
-  // No dotted word is longer than five bytes.
-  if (text.size() <= 5 && scalar_grammar::is_one_of(text, kResolution.dotted_float_words)) {
+  // No listed word is longer than five bytes.
+  static_assert([] {
+    for (const std::string_view word : kResolution.listed_float_words) {
+      if (word.size() > 5) return false;
+    }
+    return true;
+  }());
+  if (text.size() <= 5 && scalar_grammar::is_one_of(text, kResolution.listed_float_words)) {
     return true;
   }
   const std::string_view body = scalar_grammar::split_sign(text).body;
