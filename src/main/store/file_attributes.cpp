@@ -11,6 +11,8 @@
 #include <string_view>
 #include <type_traits>
 
+#include "support/system_calls.h"
+
 namespace wexmoor {
 namespace {
 
@@ -20,6 +22,13 @@ using Step = std::expected<void, int>;
 
 std::unexpected<int> last_error() {
   return std::unexpected(errno);
+}
+
+// A step that is one call, made again where a signal interrupts it.
+template <typename Call>
+Step step(Call&& call) {
+  if (retry_on_interrupt(call) != 0) return last_error();
+  return {};
 }
 
 // The run may not read or give the attribute, or the file system cannot hold
@@ -32,16 +41,14 @@ Step copy_owner(const struct stat& from, int to) {
   // Compared with what the new file got: it may already have the run's group
   // or, in a setgid directory, the directory's.
   struct stat got {};
-  if (::fstat(to, &got) != 0) return last_error();
+  if (auto read = step([&] { return ::fstat(to, &got); }); !read) return read;
   if (got.st_uid == from.st_uid && got.st_gid == from.st_gid) return {};
-  if (::fchown(to, from.st_uid, from.st_gid) != 0) return last_error();
-  return {};
+  return step([&] { return ::fchown(to, from.st_uid, from.st_gid); });
 }
 
 // After the owner: a change of owner clears setuid and setgid bits.
 Step copy_mode(const struct stat& from, int to) {
-  if (::fchmod(to, from.st_mode & 07777) != 0) return last_error();
-  return {};
+  return step([&] { return ::fchmod(to, from.st_mode & 07777); });
 }
 
 struct AclFree {
@@ -52,7 +59,7 @@ using Acl = std::unique_ptr<std::remove_pointer_t<acl_t>, AclFree>;
 // Whether the file has an access ACL beyond its mode; a file system without
 // ACLs has none.
 std::expected<bool, int> has_acl(int file) {
-  const int extended = ::acl_extended_fd(file);
+  const int extended = retry_on_interrupt([&] { return ::acl_extended_fd(file); });
   if (extended >= 0) return extended == 1;
   if (errno == ENOTSUP) return false;
   return last_error();
@@ -64,7 +71,7 @@ Step copy_acl(int from, mode_t mode, int to) {
   if (!from_has) return std::unexpected(from_has.error());
   Acl acl;
   if (*from_has) {
-    acl.reset(::acl_get_fd(from));
+    acl.reset(retry_on_interrupt([&] { return ::acl_get_fd(from); }));
   } else {
     // The new file may have inherited its directory's default ACL; an ACL
     // equal to the mode is how the kernel is told to drop it.
@@ -74,8 +81,7 @@ Step copy_acl(int from, mode_t mode, int to) {
     acl.reset(::acl_from_mode(mode));
   }
   if (!acl) return last_error();
-  if (::acl_set_fd(to, acl.get()) != 0) return last_error();
-  return {};
+  return step([&] { return ::acl_set_fd(to, acl.get()); });
 }
 
 // Copied by copy_acl, or bound to the old content, which writing the file
@@ -89,11 +95,11 @@ bool copied_elsewhere_or_bound_to_content(std::string_view name) {
 template <typename Read>
 std::expected<std::string, int> read_sized(Read&& read) {
   for (;;) {
-    const ssize_t size = read(nullptr, 0);
+    const ssize_t size = retry_on_interrupt([&] { return read(nullptr, 0); });
     if (size < 0) return last_error();
     if (size == 0) return std::string();
     std::string bytes(static_cast<std::size_t>(size), '\0');
-    const ssize_t length = read(bytes.data(), bytes.size());
+    const ssize_t length = retry_on_interrupt([&] { return read(bytes.data(), bytes.size()); });
     if (length >= 0) {
       bytes.resize(static_cast<std::size_t>(length));
       return bytes;
@@ -117,8 +123,7 @@ Step copy_attribute(int from, const char* name, int to) {
     if (value.error() == ENODATA) return {};  // removed since it was listed
     return std::unexpected(value.error());
   }
-  if (::fsetxattr(to, name, value->data(), value->size(), 0) != 0) return last_error();
-  return {};
+  return step([&] { return ::fsetxattr(to, name, value->data(), value->size(), 0); });
 }
 
 Step copy_extended_attributes(int from, int to) {

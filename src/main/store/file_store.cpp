@@ -57,6 +57,11 @@ std::expected<Descriptor, IoError> open_for_writing(const std::string& path) {
   return file;
 }
 
+std::expected<void, IoError> flush(int descriptor) {
+  if (retry_on_interrupt([&] { return ::fsync(descriptor); }) != 0) return last_system_error();
+  return {};
+}
+
 // What is written in place: a device or FIFO takes the text as it comes; a
 // regular file is cut to nothing first and flushed after.
 enum class InPlace : bool { Special, Regular };
@@ -71,20 +76,22 @@ std::expected<void, IoError> write_in_place(Descriptor file, InPlace kind,
     return last_system_error();
   }
   if (auto written = write_all(file.get(), content); !written) return written;
-  if (regular && ::fsync(file.get()) != 0) return last_system_error();
+  if (regular) {
+    if (auto flushed = flush(file.get()); !flushed) return flushed;
+  }
   return file.close();
 }
 
 std::expected<void, IoError> write_and_flush(int descriptor, std::string_view content) {
   if (auto written = write_all(descriptor, content); !written) return written;
-  if (::fsync(descriptor) != 0) return last_system_error();
-  return {};
+  return flush(descriptor);
 }
 
 // Makes a new name durable; a directory that refuses fsync is no failure.
 void sync_directory(int directory) {
-  const Descriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (readable.valid()) (void)::fsync(readable.get());
+  const Descriptor readable(retry_on_interrupt(
+      [&] { return ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (readable.valid()) (void)flush(readable.get());
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -143,7 +150,9 @@ std::expected<Stored, IoError> store_existing(const std::string& path, std::stri
   auto file = open_for_writing(path);
   if (!file) return std::unexpected(file.error());
   struct stat existing {};
-  if (::fstat(file->get(), &existing) != 0) return last_system_error();
+  if (retry_on_interrupt([&] { return ::fstat(file->get(), &existing); }) != 0) {
+    return last_system_error();
+  }
   std::expected<void, IoError> stored;
   if (!S_ISREG(existing.st_mode)) {
     stored = write_in_place(std::move(*file), InPlace::Special, content);
@@ -186,7 +195,7 @@ bool path_exists(const std::string& path) {
   // A path holding a zero byte names nothing the system can look up.
   if (path.find('\0') != std::string::npos) return false;
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
+  return retry_on_interrupt([&] { return ::stat(path.c_str(), &status); }) == 0;
 }
 
 std::expected<PlannedText, IoError> read_text_file(const std::string& path, MemoryPlan& plan) {
@@ -201,7 +210,8 @@ std::expected<PlannedText, IoError> read_text_file(const std::string& path, Memo
     // have grown, or have no size to tell (a pipe).
     struct stat status {};
     std::size_t expected_size = 0;
-    if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    if (retry_on_interrupt([&] { return ::fstat(file.get(), &status); }) == 0 &&
+        S_ISREG(status.st_mode) && status.st_size > 0) {
       expected_size = static_cast<std::size_t>(status.st_size);
     }
     content.reserve(expected_size + 1);

@@ -46,6 +46,11 @@ class TemporaryFile {
   TemporaryFile(Descriptor directory, Descriptor file, std::string name);
   std::expected<std::string, IoError> link_under_a_fresh_name() const;
   std::expected<void, IoError> link_then_drop_own_name(const std::string& name);
+  // The calls on names in the directory, each made again where a signal
+  // interrupts it; link and rename return 0, or -1 with errno.
+  int link_unnamed_as(const std::string& name) const;
+  int rename_within(const std::string& from, const std::string& to) const;
+  void unlink_within(const std::string& name) const;
   void remove() noexcept;
 
   Descriptor directory_;
