@@ -1,7 +1,9 @@
 #include "main/store/file_attributes.h"
 
 #include <acl/libacl.h>
+#include <linux/fs.h>
 #include <sys/acl.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -139,6 +141,20 @@ Step copy_extended_attributes(int from, int to) {
   return {};
 }
 
+// What a file system without inode flags answers.
+bool has_no_inode_flags(int code) {
+  return code == ENOTTY || code == EOPNOTSUPP;
+}
+
+std::expected<unsigned, int> inode_flags(int file) {
+  int flags = 0;  // the kernel reads and writes an int, whatever the request's type says
+  if (retry_on_interrupt([&] { return ::ioctl(file, FS_IOC_GETFLAGS, &flags); }) == 0) {
+    return static_cast<unsigned>(flags);
+  }
+  if (has_no_inode_flags(errno)) return 0u;
+  return last_error();
+}
+
 }  // namespace
 
 std::expected<AttributeCopy, IoError> copy_attributes(int from, const struct stat& from_status,
@@ -150,6 +166,12 @@ std::expected<AttributeCopy, IoError> copy_attributes(int from, const struct sta
   if (copied) return AttributeCopy::Complete;
   if (not_possible(copied.error())) return AttributeCopy::NotPossible;
   return std::unexpected(IoError::system(copied.error()));
+}
+
+std::expected<unsigned, IoError> read_inode_flags(int file) {
+  const auto flags = inode_flags(file);
+  if (!flags) return std::unexpected(IoError::system(flags.error()));
+  return *flags;
 }
 
 }  // namespace wexmoor

@@ -22,4 +22,8 @@ enum class AttributeCopy { Complete, NotPossible };
 std::expected<AttributeCopy, IoError> copy_attributes(int from, const struct stat& from_status,
                                                       int to);
 
+// The file's inode flags, those chattr(1) shows (FS_IOC_GETFLAGS); none where
+// its file system has no such flags.
+std::expected<unsigned, IoError> read_inode_flags(int file);
+
 }  // namespace wexmoor

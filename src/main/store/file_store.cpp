@@ -1,6 +1,7 @@
 #include "main/store/file_store.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,11 +88,27 @@ std::expected<void, IoError> write_and_flush(int descriptor, std::string_view co
   return flush(descriptor);
 }
 
+// The directory a file is stored in, opened for reading: for its flags, and to
+// make a new name in it durable. Nothing where the run may not read it.
+Descriptor readable_directory(const FilePlace& place) {
+  return Descriptor(retry_on_interrupt(
+      [&] { return ::openat(place.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+}
+
+// Whether a name made in the directory stays there: in an append-only one
+// (chattr +a) names can be made but neither renamed away nor removed. A
+// directory the run cannot read, or on a file system without such flags,
+// counts as an ordinary one.
+std::expected<bool, IoError> names_stay(const Descriptor& directory) {
+  if (!directory.valid()) return false;
+  const auto flags = read_inode_flags(directory.get());
+  if (!flags) return std::unexpected(flags.error());
+  return (*flags & FS_APPEND_FL) != 0;
+}
+
 // Makes a new name durable; a directory that refuses fsync is no failure.
-void sync_directory(int directory) {
-  const Descriptor readable(retry_on_interrupt(
-      [&] { return ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-  if (readable.valid()) (void)flush(readable.get());
+void sync_directory(const Descriptor& directory) {
+  if (directory.valid()) (void)flush(directory.get());
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -119,14 +136,19 @@ enum class Replaced { Done, Refused };
 // everything that file has besides its content, is flushed and renamed over
 // it. Refused where the file's name cannot be found by descriptors (a link
 // changed under us, or a /proc link to a file without a reachable name),
-// where something the file has cannot be given to the temporary, or where the
-// name cannot be renamed over (a mount point). A refused temporary goes
-// without a trace.
+// where a temporary's name would stay (an append-only directory), where
+// something the file has cannot be given to the temporary, or where the name
+// cannot be renamed over (a mount point). A refused temporary goes without a
+// trace.
 std::expected<Replaced, IoError> replace_beside(const std::string& path, int file,
                                                 const struct stat& existing,
                                                 std::string_view content) {
   const auto place = find_place(path);
   if (!place || !place->entry || !same_file(*place->entry, existing)) return Replaced::Refused;
+  const Descriptor directory = readable_directory(*place);
+  const auto stay = names_stay(directory);
+  if (!stay) return std::unexpected(stay.error());
+  if (*stay) return Replaced::Refused;
   auto temporary = TemporaryFile::create_in(place->directory.get(), kPrivateMode);
   if (!temporary) {
     if (replacement_refused(temporary.error())) return Replaced::Refused;
@@ -142,7 +164,7 @@ std::expected<Replaced, IoError> replace_beside(const std::string& path, int fil
     if (rename_refused(renamed.error())) return Replaced::Refused;
     return std::unexpected(renamed.error());
   }
-  sync_directory(place->directory.get());
+  sync_directory(directory);
   return Replaced::Done;
 }
 
@@ -170,22 +192,57 @@ std::expected<Stored, IoError> store_existing(const std::string& path, std::stri
   return Stored::Done;
 }
 
+// Where no temporary may have a name, the new file is made under its own and
+// written, as create-or-truncate makes it.
+std::expected<Stored, IoError> create_in_place(const FilePlace& place, std::string_view content) {
+  Descriptor file(retry_on_interrupt([&] {
+    return ::openat(place.directory.get(), place.name.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, kNewFileMode);
+  }));
+  if (!file.valid()) {
+    if (errno == EEXIST) return Stored::NameTaken;
+    return last_system_error();
+  }
+  if (auto written = write_in_place(std::move(file), InPlace::Regular, content); !written) {
+    return std::unexpected(written.error());
+  }
+  return Stored::Done;
+}
+
+// A new file's temporary: the unnamed form alone where a name, once made,
+// would stay; nothing where that form cannot be had.
+std::expected<std::optional<TemporaryFile>, IoError> new_file_temporary(int directory,
+                                                                        bool names_stay) {
+  if (names_stay) return TemporaryFile::create_unnamed_in(directory, kNewFileMode);
+  auto temporary = TemporaryFile::create_in(directory, kNewFileMode);
+  if (!temporary) return std::unexpected(temporary.error());
+  return std::optional<TemporaryFile>(std::move(*temporary));
+}
+
 // The file appears only complete, with the permissions the kernel gives any
 // new file (the umask, or the directory's default ACL).
 std::expected<Stored, IoError> store_new(const std::string& path, std::string_view content) {
   const auto place = find_place(path);
   if (!place) return std::unexpected(place.error());
   if (place->entry) return Stored::NameTaken;
-  auto temporary = TemporaryFile::create_in(place->directory.get(), kNewFileMode);
+  const Descriptor directory = readable_directory(*place);
+  const auto stay = names_stay(directory);
+  if (!stay) return std::unexpected(stay.error());
+  auto temporary = new_file_temporary(place->directory.get(), *stay);
   if (!temporary) return std::unexpected(temporary.error());
-  if (auto written = write_and_flush(temporary->descriptor(), content); !written) {
+  if (!*temporary) {
+    const auto created = create_in_place(*place, content);
+    if (created && *created == Stored::Done) sync_directory(directory);
+    return created;
+  }
+  if (auto written = write_and_flush((*temporary)->descriptor(), content); !written) {
     return std::unexpected(written.error());
   }
-  if (auto linked = temporary->link_as(place->name); !linked) {
+  if (auto linked = (*temporary)->link_as(place->name); !linked) {
     if (linked.error().os_code() == EEXIST) return Stored::NameTaken;
     return std::unexpected(linked.error());
   }
-  sync_directory(place->directory.get());
+  sync_directory(directory);
   return Stored::Done;
 }
 

@@ -42,7 +42,10 @@ std::expected<PlannedText, IoError> read_text_file(const std::string& path, Memo
 // where create-or-truncate could, the content is written into the file itself:
 // a device or FIFO, a file with several hard links or none, a file whose owner,
 // ACL or extended attributes the run cannot read or give the temporary, a
-// directory the run may not create files in or rename within.
+// directory the run may not create files in or rename within, and an
+// append-only one, where a temporary's name could be neither renamed away nor
+// removed. There a new file, too, is made under its own name where it cannot
+// be made unnamed.
 std::expected<void, IoError> store_text_file(const std::string& path, std::string_view content);
 
 }  // namespace wexmoor

@@ -138,13 +138,21 @@ std::expected<Descriptor, IoError> duplicate(int directory) {
 }  // namespace
 
 std::expected<TemporaryFile, IoError> TemporaryFile::create_in(int directory, mode_t mode) {
+  auto unnamed = create_unnamed_in(directory, mode);
+  if (!unnamed) return std::unexpected(unnamed.error());
+  if (!*unnamed) return create_named_in(directory, mode);
+  return std::move(**unnamed);
+}
+
+std::expected<std::optional<TemporaryFile>, IoError> TemporaryFile::create_unnamed_in(int directory,
+                                                                                      mode_t mode) {
   Descriptor file(retry_on_interrupt(
       [&] { return ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
   if (!file.valid()) {
-    if (unnamed_files_unsupported(errno)) return create_named_in(directory, mode);
+    if (unnamed_files_unsupported(errno)) return std::nullopt;
     return system_error(errno);
   }
-  if (!reachable_through_proc(file.get())) return create_named_in(directory, mode);
+  if (!reachable_through_proc(file.get())) return std::nullopt;
   auto own_directory = duplicate(directory);
   if (!own_directory) return std::unexpected(own_directory.error());
   return TemporaryFile(std::move(*own_directory), std::move(file), std::string());

@@ -1,12 +1,13 @@
 // The store against create-or-truncate, the behaviour it stands in for: both
 // run on identical set-ups in two sibling directories, and an operator must
 // see the same in each: the error, and every file's content, owner, group,
-// mode, ACL and other extended attributes, and every link itself.
+// mode, ACL and other extended attributes, inode flags, and every link itself.
 
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "helpers/file_state.h"
 #include "helpers/files.h"
@@ -35,7 +37,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_helpers::AclType;
+using test_helpers::add_inode_flags;
 using test_helpers::EntryState;
+using test_helpers::FlagsOn;
 using test_helpers::set_acl;
 using test_helpers::tree_state;
 using test_helpers::write_file;
@@ -69,6 +73,13 @@ enum class SetUpNeeds { Nothing, Root };
 enum class FileSystemNeeds : bool { Nothing, AclsAndAttributes };
 // What the run stores to: any file, or a FIFO, read while the run writes.
 enum class StoredTo : bool { AnyFile, Fifo };
+
+// Inode flags a case's set-up gives, which the temporary directory's file
+// system must take and keep; the case is skipped where it does not.
+struct FlagsNeeded {
+  unsigned flags = 0;
+  FlagsOn on = FlagsOn::File;
+};
 
 // A step made in a mount namespace of the run's own, just before the run; what
 // it mounts goes with the namespace, and the system's mounts stay as they are.
@@ -144,6 +155,7 @@ struct MirrorCase {
   int refused_from = 0;
   StoredTo stored_to = StoredTo::AnyFile;
   MountStep mount = nullptr;
+  FlagsNeeded flags_needed = {};
 };
 
 void PrintTo(const MirrorCase& mirror_case, std::ostream* out) {
@@ -187,6 +199,12 @@ TEST_P(StoreMirrorTest, LeavesWhatCreateOrTruncateLeaves) {
   if (mirror_case.file_system == FileSystemNeeds::AclsAndAttributes &&
       !test_helpers::supports_acls_and_attributes(truncated_directory_.path())) {
     GTEST_SKIP() << "the temporary directory's file system has no ACLs or user attributes";
+  }
+  if (const FlagsNeeded& needed = mirror_case.flags_needed;
+      needed.flags != 0 &&
+      !test_helpers::keeps_inode_flags(truncated_directory_.path(), needed.flags, needed.on)) {
+    GTEST_SKIP() << "the temporary directory's file system does not keep the inode flags 0x"
+                 << std::hex << needed.flags;
   }
   const Side truncated = run_side(truncated_directory_.path(), create_or_truncate);
   if (truncated.error == kNotMounted) GTEST_SKIP() << "mounting is not allowed here";
@@ -260,6 +278,14 @@ bool mount_file_over_the_name(const fs::path& directory) {
 // stands in.
 bool hide_proc() {
   return ::umount2("/proc", MNT_DETACH) == 0 && ::access("/proc/self/fd", F_OK) != 0;
+}
+
+bool hide_proc_from(const fs::path&) {
+  return hide_proc();
+}
+
+void make_append_only(const fs::path& directory) {
+  add_inode_flags(directory, FS_APPEND_FL);
 }
 
 const MirrorCase kMirrorCases[] = {
@@ -447,6 +473,42 @@ const MirrorCase kMirrorCases[] = {
          [](const fs::path& directory) {
            return mount_file_over_the_name(directory) && hide_proc();
          }},
+    // In an append-only directory a name can be made, but neither renamed
+    // away nor removed: a temporary given a name there would stay for good.
+    {.label = "FileInAnAppendOnlyDirectory",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare =
+         [](const fs::path& directory) {
+           write_old(directory / "out.yml");
+           make_append_only(directory);
+         },
+     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
+    {.label = "FileInAnAppendOnlyDirectoryWithoutProc",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare =
+         [](const fs::path& directory) {
+           write_old(directory / "out.yml");
+           make_append_only(directory);
+         },
+     .mount = hide_proc_from,
+     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
+    {.label = "NewFileInAnAppendOnlyDirectory",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare = make_append_only,
+     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
+    {.label = "NewFileInAnAppendOnlyDirectoryWithoutProc",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare = make_append_only,
+     .mount = hide_proc_from,
+     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
 };
 
 INSTANTIATE_TEST_SUITE_P(SameSetUps, StoreMirrorTest, ::testing::ValuesIn(kMirrorCases),
