@@ -141,6 +141,15 @@ Step copy_extended_attributes(int from, int to) {
   return {};
 }
 
+// The flags of chattr(1) that a user sets on a file, less append-only and
+// immutable and those the file system keeps for itself.
+constexpr unsigned kUserFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL |
+                                FS_NOATIME_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL |
+                                FS_DIRSYNC_FL | FS_TOPDIR_FL | FS_NOCOW_FL | FS_DAX_FL |
+                                FS_PROJINHERIT_FL | FS_CASEFOLD_FL;
+// How the data is laid out on the disk.
+constexpr unsigned kLayoutFlags = FS_NOCOW_FL | FS_COMPR_FL | FS_NOCOMP_FL;
+
 // What a file system without inode flags answers.
 bool has_no_inode_flags(int code) {
   return code == ENOTTY || code == EOPNOTSUPP;
@@ -153,6 +162,20 @@ std::expected<unsigned, int> inode_flags(int file) {
   }
   if (has_no_inode_flags(errno)) return 0u;
   return last_error();
+}
+
+// A flag the file system will not take, or not from this run.
+bool flag_refused(int code) {
+  return not_possible(code) || has_no_inode_flags(code) || code == EINVAL;
+}
+
+// The flags `to` is to have after `stage`: its own beyond the user's, and of
+// the user's those of `from` the stage gives; until the content is written,
+// also those both already have.
+unsigned flags_after(FlagsStage stage, unsigned from, unsigned to) {
+  const unsigned own = to & ~kUserFlags;
+  if (stage == FlagsStage::ContentWritten) return own | (from & kUserFlags);
+  return own | (from & kLayoutFlags) | (from & to & kUserFlags);
 }
 
 }  // namespace
@@ -172,6 +195,24 @@ std::expected<unsigned, IoError> read_inode_flags(int file) {
   const auto flags = inode_flags(file);
   if (!flags) return std::unexpected(IoError::system(flags.error()));
   return *flags;
+}
+
+std::expected<AttributeCopy, IoError> copy_inode_flags(unsigned from_flags, int to,
+                                                       FlagsStage stage) {
+  const auto current = inode_flags(to);
+  if (!current) return std::unexpected(IoError::system(current.error()));
+  const unsigned wanted = flags_after(stage, from_flags, *current);
+  if (wanted == *current) return AttributeCopy::Complete;
+  int value = static_cast<int>(wanted);
+  if (retry_on_interrupt([&] { return ::ioctl(to, FS_IOC_SETFLAGS, &value); }) != 0) {
+    if (flag_refused(errno)) return AttributeCopy::NotPossible;
+    return std::unexpected(IoError::system(errno));
+  }
+  // A file system may take a flag and drop it.
+  const auto given = inode_flags(to);
+  if (!given) return std::unexpected(IoError::system(given.error()));
+  if ((*given & kUserFlags) != (wanted & kUserFlags)) return AttributeCopy::NotPossible;
+  return AttributeCopy::Complete;
 }
 
 }  // namespace wexmoor

@@ -132,6 +132,30 @@ bool rename_refused(const IoError& error) {
 
 enum class Replaced { Done, Refused };
 
+// Gives the temporary what the file has besides its content, and the content,
+// flushed: attributes and the flags of the data's layout while it is empty,
+// the other flags once the content is written. Refused where something cannot
+// be given.
+std::expected<Replaced, IoError> fill_replacement(int file, const struct stat& existing,
+                                                  int temporary, std::string_view content) {
+  const auto flags = read_inode_flags(file);
+  if (!flags) return std::unexpected(flags.error());
+  auto given = copy_attributes(file, existing, temporary);
+  if (given && *given == AttributeCopy::Complete) {
+    given = copy_inode_flags(*flags, temporary, FlagsStage::WhileEmpty);
+  }
+  if (given && *given == AttributeCopy::Complete) {
+    if (auto written = write_all(temporary, content); !written) {
+      return std::unexpected(written.error());
+    }
+    given = copy_inode_flags(*flags, temporary, FlagsStage::ContentWritten);
+  }
+  if (!given) return std::unexpected(given.error());
+  if (*given == AttributeCopy::NotPossible) return Replaced::Refused;
+  if (auto flushed = flush(temporary); !flushed) return std::unexpected(flushed.error());
+  return Replaced::Done;
+}
+
 // The new content goes to a temporary beside the file the kernel opened, gets
 // everything that file has besides its content, is flushed and renamed over
 // it. Refused where the file's name cannot be found by descriptors (a link
@@ -154,12 +178,8 @@ std::expected<Replaced, IoError> replace_beside(const std::string& path, int fil
     if (replacement_refused(temporary.error())) return Replaced::Refused;
     return std::unexpected(temporary.error());
   }
-  const auto copied = copy_attributes(file, existing, temporary->descriptor());
-  if (!copied) return std::unexpected(copied.error());
-  if (*copied == AttributeCopy::NotPossible) return Replaced::Refused;
-  if (auto written = write_and_flush(temporary->descriptor(), content); !written) {
-    return std::unexpected(written.error());
-  }
+  const auto filled = fill_replacement(file, existing, temporary->descriptor(), content);
+  if (!filled || *filled == Replaced::Refused) return filled;
   if (auto renamed = temporary->rename_over(place->name); !renamed) {
     if (rename_refused(renamed.error())) return Replaced::Refused;
     return std::unexpected(renamed.error());

@@ -509,9 +509,76 @@ const MirrorCase kMirrorCases[] = {
      .prepare = make_append_only,
      .mount = hide_proc_from,
      .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
+    // A new file takes what its directory gives new files; a replaced one
+    // keeps its own flags, without those.
+    {.label = "NewFileUnderDirectoryFlags",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Nothing,
+     .name = "out.yml",
+     .prepare =
+         [](const fs::path& directory) { add_inode_flags(directory, FS_NODUMP_FL | FS_SYNC_FL); },
+     .flags_needed = {FS_NODUMP_FL | FS_SYNC_FL, FlagsOn::Directory}},
+    {.label = "FileWithoutTheDirectorysFlags",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Nothing,
+     .name = "out.yml",
+     .prepare =
+         [](const fs::path& directory) {
+           write_old(directory / "out.yml");
+           add_inode_flags(directory, FS_NODUMP_FL | FS_SYNC_FL);
+         },
+     .flags_needed = {FS_NODUMP_FL | FS_SYNC_FL, FlagsOn::Directory}},
 };
 
 INSTANTIATE_TEST_SUITE_P(SameSetUps, StoreMirrorTest, ::testing::ValuesIn(kMirrorCases),
+                         test_helpers::NameFromLabel());
+
+// The flags chattr(1) sets on a file, but append-only and immutable, which
+// create-or-truncate refuses (cases above), and those the file system keeps
+// for itself. The flags a root-owned file may carry need root; the rest only
+// the file's owner.
+struct FlagCase {
+  const char* label;
+  unsigned flag;
+  SetUpNeeds needs = SetUpNeeds::Nothing;
+};
+
+constexpr FlagCase kFlagCases[] = {
+    {"FileWithSecureDeletion", FS_SECRM_FL},
+    {"FileThatMayBeUndeleted", FS_UNRM_FL},
+    {"CompressedFile", FS_COMPR_FL},
+    {"FileWithSynchronousUpdates", FS_SYNC_FL},
+    {"FileNotToBeDumped", FS_NODUMP_FL},
+    {"FileWithoutAccessTimes", FS_NOATIME_FL},
+    {"FileNotToBeCompressed", FS_NOCOMP_FL},
+    {"FileWithJournalledData", FS_JOURNAL_DATA_FL, SetUpNeeds::Root},
+    {"FileWithoutTailMerging", FS_NOTAIL_FL},
+    {"FileWithoutCopyOnWrite", FS_NOCOW_FL},
+    {"FileWithDirectAccess", FS_DAX_FL, SetUpNeeds::Root},
+    {"FileWithProjectInheritance", FS_PROJINHERIT_FL, SetUpNeeds::Root},
+    // Several at once, written late and early alike.
+    {"FileWithSeveralFlags", FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL},
+    {"CompressedFileWithSynchronousUpdates", FS_COMPR_FL | FS_SYNC_FL},
+};
+
+std::vector<MirrorCase> flag_mirror_cases() {
+  std::vector<MirrorCase> cases;
+  for (const FlagCase& flag_case : kFlagCases) {
+    cases.push_back({.label = flag_case.label,
+                     .who = RunAs::TestUser,
+                     .needs = flag_case.needs,
+                     .name = "out.yml",
+                     .prepare =
+                         [flag = flag_case.flag](const fs::path& directory) {
+                           write_old(directory / "out.yml", 0640);
+                           add_inode_flags(directory / "out.yml", flag);
+                         },
+                     .flags_needed = {flag_case.flag, FlagsOn::File}});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(InodeFlags, StoreMirrorTest, ::testing::ValuesIn(flag_mirror_cases()),
                          test_helpers::NameFromLabel());
 
 // /proc's links lead to the open file itself, which need not have a name any
