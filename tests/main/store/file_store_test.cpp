@@ -286,35 +286,63 @@ TEST_F(FileStoreTest, WritesInPlaceWhereTheOwnerCannotBeKept) {
   EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
-// Without /proc an unnamed temporary cannot be given a name, and a named one
-// stands in. The child hides /proc in a mount namespace of its own; the
-// system's mounts stay as they are.
+// What a child that cannot hide /proc exits with.
+constexpr int kProcNotHidden = 77;
+
+// Runs `body` in a child process that has hidden /proc in a mount namespace of
+// its own, so that an unnamed temporary cannot be given a name and a named one
+// stands in; the system's mounts stay as they are. The child's exit status is
+// what `body` returns.
+int exit_status_without_proc(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0) {
+      ::_exit(kProcNotHidden);
+    }
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
 TEST_F(FileStoreTest, StoresThroughANamedTemporaryWhereProcIsMissing) {
   if (!running_as_root()) GTEST_SKIP() << "a mount namespace of its own needs root";
   write_file(at("old.yml"), "old content\n");
   ASSERT_EQ(::chmod(at("old.yml").c_str(), 0604), 0);
   const std::string new_path = at("new.yml");
   const std::string old_path = at("old.yml");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0) {
-      ::_exit(77);
-    }
+  const int status = exit_status_without_proc([&] {
     ::umask(027);
-    ::_exit(store_text_file(new_path, "new\n") && store_text_file(old_path, "replaced\n") ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "/proc cannot be hidden here";
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+    return store_text_file(new_path, "new\n") && store_text_file(old_path, "replaced\n") ? 0 : 1;
+  });
+  if (status == kProcNotHidden) GTEST_SKIP() << "/proc cannot be hidden here";
+  ASSERT_EQ(status, 0);
   EXPECT_EQ(read_file(new_path), "new\n");
   EXPECT_EQ(status_of(new_path).st_mode & 07777, 0640u);
   EXPECT_EQ(read_file(old_path), "replaced\n");
   EXPECT_EQ(status_of(old_path).st_mode & 07777, 0604u);
   EXPECT_EQ(entries_in(directory_.path()), 2u);
+}
+
+// The named temporary a failed write leaves goes too.
+TEST_F(FileStoreTest, FailedWriteThroughANamedTemporaryLeavesNoTemporary) {
+  if (!running_as_root()) GTEST_SKIP() << "a mount namespace of its own needs root";
+  write_file(at("out.yml"), "old\n");
+  const std::string path = at("out.yml");
+  const int status = exit_status_without_proc([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small = {4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 90;
+    const auto stored = store_text_file(path, std::string(100000, 'x'));
+    return stored ? 0 : stored.error().os_code();
+  });
+  if (status == kProcNotHidden) GTEST_SKIP() << "/proc cannot be hidden here";
+  EXPECT_EQ(status, EFBIG) << std::strerror(status);
+  EXPECT_EQ(read_file(path), "old\n");
+  EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
 // Starts a child that stores `content` at `path` under the caller's tracing,
