@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -30,6 +28,7 @@
 #include "helpers/files.h"
 #include "helpers/test_names.h"
 #include "main/store/file_store.h"
+#include "main/store/private_mounts.h"
 #include "main/store/write_all.h"
 
 namespace wexmoor {
@@ -97,8 +96,7 @@ bool become_unprivileged() {
 }
 
 bool mount_privately(const MountStep& mount, const fs::path& directory) {
-  return ::unshare(CLONE_NEWNS) == 0 &&
-         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && mount(directory);
+  return enter_private_mount_namespace() && mount(directory);
 }
 
 // A run as the test's own user without mounts happens in the test itself;
@@ -270,14 +268,7 @@ void prepare_file_to_mount(const fs::path& directory) {
 }
 
 bool mount_file_over_the_name(const fs::path& directory) {
-  return ::mount((directory / "host/real.yml").c_str(), (directory / "out.yml").c_str(), nullptr,
-                 MS_BIND, nullptr) == 0;
-}
-
-// Without /proc an unnamed temporary cannot be given a name; a named one
-// stands in.
-bool hide_proc() {
-  return ::umount2("/proc", MNT_DETACH) == 0 && ::access("/proc/self/fd", F_OK) != 0;
+  return bind_mount(directory / "host/real.yml", directory / "out.yml");
 }
 
 bool hide_proc_from(const fs::path&) {

@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -30,6 +28,8 @@
 #include <vector>
 
 #include "helpers/files.h"
+#include "main/store/private_mounts.h"
+#include "main/store/traced_store.h"
 
 namespace wexmoor {
 namespace {
@@ -296,11 +296,7 @@ constexpr int kProcNotHidden = 77;
 int exit_status_without_proc(const std::function<int()>& body) {
   const pid_t child = ::fork();
   if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0) {
-      ::_exit(kProcNotHidden);
-    }
+    if (!enter_private_mount_namespace() || !hide_proc()) ::_exit(kProcNotHidden);
     ::_exit(body());
   }
   int status = 0;
@@ -345,24 +341,6 @@ TEST_F(FileStoreTest, FailedWriteThroughANamedTemporaryLeavesNoTemporary) {
   EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
-// Starts a child that stores `content` at `path` under the caller's tracing,
-// stopped before the store; it exits with the store's error number, or 0.
-// Nothing (-1) where tracing a child is not allowed.
-pid_t start_traced_store(const std::string& path, const std::string& content) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(77);
-    ::raise(SIGSTOP);
-    const auto stored = store_text_file(path, content);
-    ::_exit(stored ? 0 : stored.error().os_code());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFSTOPPED(status)) return -1;
-  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  return child;
-}
-
 enum class Traced { Killed, Finished, Failed, Untraceable };
 
 // Stores `content` at `path` in a traced child and kills it (SIGKILL, which no
@@ -371,20 +349,13 @@ enum class Traced { Killed, Finished, Failed, Untraceable };
 // directory holds can change, so killing at each in turn covers every state
 // a killed run can leave.
 Traced store_killed_at(const std::string& path, const std::string& content, int stop) {
-  const pid_t child = start_traced_store(path, content);
-  if (child < 0) return Traced::Untraceable;
-  int status = 0;
-  for (int seen = 0;;) {
-    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? Traced::Finished : Traced::Failed;
-    if (WIFSIGNALED(status)) return Traced::Killed;
-    if (WSTOPSIG(status) == (SIGTRAP | 0x80) && ++seen == stop) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return Traced::Killed;
-    }
-  }
+  int seen = 0;
+  const auto traced = trace_store(path, content, [&](pid_t, const __ptrace_syscall_info&) {
+    return ++seen == stop ? AtStop::Kill : AtStop::GoOn;
+  });
+  if (!traced.traced) return Traced::Untraceable;
+  if (traced.killed) return Traced::Killed;
+  return traced.error == 0 ? Traced::Finished : Traced::Failed;
 }
 
 class FileStoreKillTest : public FileStoreTest, public ::testing::WithParamInterface<bool> {};
@@ -437,11 +408,10 @@ INSTANTIATE_TEST_SUITE_P(OldFile, FileStoreKillTest, ::testing::Bool(),
                            return info.param ? "Replacing" : "Creating";
                          });
 
-// How a traced store went: its error number (0 for success), and how often it
-// tried to give a complete new file its name.
+// How a traced store went, and how often it tried to give a complete new file
+// its name.
 struct WatchedStore {
-  bool traceable = false;
-  int error = 0;
+  TracedStore store;
   int namings = 0;
 };
 
@@ -456,35 +426,24 @@ constexpr int kRunawayNamings = 1000;
 
 // Stores in a traced child, and runs `on_naming` and `after_naming` in this
 // process while the child is held at the entry to and the exit from each call
-// that names a new file: what they do happens between the store's steps, in
-// the same order on every run.
+// that names a new file.
 WatchedStore store_watching_namings(const std::string& path, const std::string& content,
                                     const std::function<void()>& on_naming,
                                     const std::function<void()>& after_naming) {
   WatchedStore watched;
-  const pid_t child = start_traced_store(path, content);
-  if (child < 0) return watched;
-  watched.traceable = true;
   bool naming = false;
-  for (int status = 0;;) {
-    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      watched.error = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-      return watched;
-    }
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
-    __ptrace_syscall_info call{};
-    ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call);
+  watched.store = trace_store(path, content, [&](pid_t, const __ptrace_syscall_info& call) {
     if (call.op == PTRACE_SYSCALL_INFO_ENTRY && names_a_new_file(call)) {
       naming = true;
-      if (++watched.namings > kRunawayNamings) ::kill(child, SIGKILL);
+      if (++watched.namings > kRunawayNamings) return AtStop::Kill;
       on_naming();
     } else if (call.op == PTRACE_SYSCALL_INFO_EXIT && naming) {
       naming = false;
       after_naming();
     }
-  }
+    return AtStop::GoOn;
+  });
+  return watched;
 }
 
 // Another process makes a file under the name while the store is writing a
@@ -502,8 +461,8 @@ TEST_F(FileStoreTest, StartsAgainWhereTheNameIsTakenMeanwhile) {
         ::chmod(path.c_str(), 0600);
       },
       [] {});
-  if (!watched.traceable) GTEST_SKIP() << "tracing a child is not allowed here";
-  EXPECT_EQ(watched.error, 0) << std::strerror(watched.error);
+  if (!watched.store.traced) GTEST_SKIP() << "tracing a child is not allowed here";
+  EXPECT_EQ(watched.store.error, 0) << std::strerror(watched.store.error);
   EXPECT_EQ(read_file(path), "ours\n");
   EXPECT_EQ(status_of(path).st_mode & 07777, 0600u);
   EXPECT_EQ(entries_in(directory_.path()), 1u);
@@ -519,8 +478,9 @@ TEST_F(FileStoreTest, GivesUpWhereTheNameIsTakenAtEveryAttempt) {
   const std::string path = at("out.yml");
   const auto watched = store_watching_namings(
       path, "ours\n", [&] { write_file(path, "theirs\n"); }, [&] { fs::remove(path); });
-  if (!watched.traceable) GTEST_SKIP() << "tracing a child is not allowed here";
-  EXPECT_EQ(watched.error, EEXIST) << std::strerror(watched.error);
+  if (!watched.store.traced) GTEST_SKIP() << "tracing a child is not allowed here";
+  EXPECT_FALSE(watched.store.killed);
+  EXPECT_EQ(watched.store.error, EEXIST) << std::strerror(watched.store.error);
   EXPECT_EQ(watched.namings, kStoreAttempts);
   EXPECT_EQ(entries_in(directory_.path()), 0u);
 }
@@ -529,20 +489,15 @@ TEST_F(FileStoreTest, GivesUpWhereTheNameIsTakenAtEveryAttempt) {
 // where tracing a child is not allowed.
 std::optional<std::vector<std::uint64_t>> write_sizes_of_store(const std::string& path,
                                                                const std::string& content) {
-  const pid_t child = start_traced_store(path, content);
-  if (child < 0) return std::nullopt;
   std::vector<std::uint64_t> sizes;
-  for (int status = 0;;) {
-    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) || WIFSIGNALED(status)) return sizes;
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
-    __ptrace_syscall_info call{};
-    ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call);
+  const auto traced = trace_store(path, content, [&](pid_t, const __ptrace_syscall_info& call) {
     if (call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_write) {
       sizes.push_back(call.entry.args[2]);
     }
-  }
+    return AtStop::GoOn;
+  });
+  if (!traced.traced) return std::nullopt;
+  return sizes;
 }
 
 // A large list goes to the file in writes of at most 1 MiB, which the file
