@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "main/store/file_store.h"
@@ -104,6 +106,24 @@ bool calls_can_be_changed() {
 #else
   return false;
 #endif
+}
+
+// A word of the child's memory holds the int in its lower-addressed bytes.
+std::optional<int> read_child_int(pid_t child, std::uint64_t address) {
+  errno = 0;
+  const long word = ::ptrace(PTRACE_PEEKDATA, child, address, nullptr);
+  if (errno != 0) return std::nullopt;
+  int value = 0;
+  std::memcpy(&value, &word, sizeof value);
+  return value;
+}
+
+bool write_child_int(pid_t child, std::uint64_t address, int value) {
+  errno = 0;
+  long word = ::ptrace(PTRACE_PEEKDATA, child, address, nullptr);
+  if (errno != 0) return false;
+  std::memcpy(&word, &value, sizeof value);
+  return ::ptrace(PTRACE_POKEDATA, child, address, word) == 0;
 }
 
 StopHandler failing_calls(std::function<int(const __ptrace_syscall_info& entry)> error_for) {

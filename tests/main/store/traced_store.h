@@ -8,7 +8,9 @@
 #include <sys/ptrace.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace wexmoor {
@@ -39,6 +41,11 @@ TracedStore trace_store(const std::string& path, const std::string& content,
 // Whether this machine's tracing can change a call (its number at the entry,
 // its result at the exit): the registers are those of x86-64.
 bool calls_can_be_changed();
+
+// The int at `address` in the child, as a call's argument points to it, read
+// and written.
+std::optional<int> read_child_int(pid_t child, std::uint64_t address);
+bool write_child_int(pid_t child, std::uint64_t address, int value);
 
 // Makes calls fail: `error_for` is asked at each call's entry and gives the
 // error number the call is to fail with, or 0 to let it be made. A failed call
