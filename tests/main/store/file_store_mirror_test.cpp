@@ -279,6 +279,11 @@ void make_append_only(const fs::path& directory) {
   add_inode_flags(directory, FS_APPEND_FL);
 }
 
+void old_file_in_an_append_only_directory(const fs::path& directory) {
+  write_old(directory / "out.yml");
+  make_append_only(directory);
+}
+
 const MirrorCase kMirrorCases[] = {
     {"NewFile", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml", [](const fs::path&) {}},
     {"NewFileUnderADefaultAcl", RunAs::TestUser, SetUpNeeds::Nothing, "out.yml",
@@ -470,21 +475,13 @@ const MirrorCase kMirrorCases[] = {
      .who = RunAs::TestUser,
      .needs = SetUpNeeds::Root,
      .name = "out.yml",
-     .prepare =
-         [](const fs::path& directory) {
-           write_old(directory / "out.yml");
-           make_append_only(directory);
-         },
+     .prepare = old_file_in_an_append_only_directory,
      .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
     {.label = "FileInAnAppendOnlyDirectoryWithoutProc",
      .who = RunAs::TestUser,
      .needs = SetUpNeeds::Root,
      .name = "out.yml",
-     .prepare =
-         [](const fs::path& directory) {
-           write_old(directory / "out.yml");
-           make_append_only(directory);
-         },
+     .prepare = old_file_in_an_append_only_directory,
      .mount = hide_proc_from,
      .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
     {.label = "NewFileInAnAppendOnlyDirectory",
