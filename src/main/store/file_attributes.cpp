@@ -150,25 +150,6 @@ constexpr unsigned kUserFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC
 // How the data is laid out on the disk.
 constexpr unsigned kLayoutFlags = FS_NOCOW_FL | FS_COMPR_FL | FS_NOCOMP_FL;
 
-// What a file system without inode flags answers.
-bool has_no_inode_flags(int code) {
-  return code == ENOTTY || code == EOPNOTSUPP;
-}
-
-std::expected<unsigned, int> inode_flags(int file) {
-  int flags = 0;  // the kernel reads and writes an int, whatever the request's type says
-  if (retry_on_interrupt([&] { return ::ioctl(file, FS_IOC_GETFLAGS, &flags); }) == 0) {
-    return static_cast<unsigned>(flags);
-  }
-  if (has_no_inode_flags(errno)) return 0u;
-  return last_error();
-}
-
-// A flag the file system will not take, or not from this run.
-bool flag_refused(int code) {
-  return not_possible(code) || has_no_inode_flags(code) || code == EINVAL;
-}
-
 // The flags `to` is to have after `stage`: its own beyond the user's, and of
 // the user's those of `from` the stage gives; until the content is written,
 // also those both already have.
@@ -191,27 +172,28 @@ std::expected<AttributeCopy, IoError> copy_attributes(int from, const struct sta
   return std::unexpected(IoError::system(copied.error()));
 }
 
-std::expected<unsigned, IoError> read_inode_flags(int file) {
-  const auto flags = inode_flags(file);
-  if (!flags) return std::unexpected(IoError::system(flags.error()));
-  return *flags;
+std::optional<unsigned> read_inode_flags(int file) {
+  int flags = 0;  // the kernel reads and writes an int, whatever the request's type says
+  if (retry_on_interrupt([&] { return ::ioctl(file, FS_IOC_GETFLAGS, &flags); }) == 0) {
+    return static_cast<unsigned>(flags);
+  }
+  // What a file system without inode flags answers.
+  if (errno == ENOTTY || errno == EOPNOTSUPP) return 0u;
+  return std::nullopt;
 }
 
-std::expected<AttributeCopy, IoError> copy_inode_flags(unsigned from_flags, int to,
-                                                       FlagsStage stage) {
-  const auto current = inode_flags(to);
-  if (!current) return std::unexpected(IoError::system(current.error()));
+AttributeCopy copy_inode_flags(unsigned from_flags, int to, FlagsStage stage) {
+  const auto current = read_inode_flags(to);
+  if (!current) return AttributeCopy::NotPossible;
   const unsigned wanted = flags_after(stage, from_flags, *current);
   if (wanted == *current) return AttributeCopy::Complete;
   int value = static_cast<int>(wanted);
   if (retry_on_interrupt([&] { return ::ioctl(to, FS_IOC_SETFLAGS, &value); }) != 0) {
-    if (flag_refused(errno)) return AttributeCopy::NotPossible;
-    return std::unexpected(IoError::system(errno));
+    return AttributeCopy::NotPossible;
   }
   // A file system may take a flag and drop it.
-  const auto given = inode_flags(to);
-  if (!given) return std::unexpected(IoError::system(given.error()));
-  if ((*given & kUserFlags) != (wanted & kUserFlags)) return AttributeCopy::NotPossible;
+  const auto given = read_inode_flags(to);
+  if (!given || (*given & kUserFlags) != (wanted & kUserFlags)) return AttributeCopy::NotPossible;
   return AttributeCopy::Complete;
 }
 

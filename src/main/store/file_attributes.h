@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <expected>
+#include <optional>
 
 #include "diagnostics/io_error.h"
 
@@ -22,9 +23,9 @@ enum class AttributeCopy { Complete, NotPossible };
 std::expected<AttributeCopy, IoError> copy_attributes(int from, const struct stat& from_status,
                                                       int to);
 
-// The file's inode flags, those chattr(1) shows (FS_IOC_GETFLAGS); none where
-// its file system has no such flags.
-std::expected<unsigned, IoError> read_inode_flags(int file);
+// The file's inode flags, those chattr(1) shows (FS_IOC_GETFLAGS): none (0)
+// where its file system has no such flags, nothing where they cannot be read.
+std::optional<unsigned> read_inode_flags(int file);
 
 // When copy_inode_flags() gives flags: those that decide how the data is laid
 // out (no copy-on-write, compression or none) while the file is still empty,
@@ -38,8 +39,8 @@ enum class FlagsStage { WhileEmpty, ContentWritten };
 // never given (create-or-truncate refuses such a file), nor the flags the file
 // system keeps for itself (extents, inline data, encryption, verity, indexed
 // directories). NotPossible where the file system refuses a flag (EOPNOTSUPP;
-// EPERM for one that needs a privilege the run lacks) or takes it and drops it.
-std::expected<AttributeCopy, IoError> copy_inode_flags(unsigned from_flags, int to,
-                                                       FlagsStage stage);
+// EPERM for one that needs a privilege the run lacks), takes it and drops it,
+// or fails otherwise: the file written in place keeps its flags.
+AttributeCopy copy_inode_flags(unsigned from_flags, int to, FlagsStage stage);
 
 }  // namespace wexmoor

@@ -97,13 +97,12 @@ Descriptor readable_directory(const FilePlace& place) {
 
 // Whether a name made in the directory stays there: in an append-only one
 // (chattr +a) names can be made but neither renamed away nor removed. A
-// directory the run cannot read, or on a file system without such flags,
-// counts as an ordinary one.
-std::expected<bool, IoError> names_stay(const Descriptor& directory) {
+// directory whose flags the run cannot read (it may not open it, or its file
+// system has none) counts as an ordinary one.
+bool names_stay(const Descriptor& directory) {
   if (!directory.valid()) return false;
   const auto flags = read_inode_flags(directory.get());
-  if (!flags) return std::unexpected(flags.error());
-  return (*flags & FS_APPEND_FL) != 0;
+  return flags && (*flags & FS_APPEND_FL) != 0;
 }
 
 // Makes a new name durable; a directory that refuses fsync is no failure.
@@ -138,8 +137,9 @@ enum class Replaced { Done, Refused };
 // be given.
 std::expected<Replaced, IoError> fill_replacement(int file, const struct stat& existing,
                                                   int temporary, std::string_view content) {
+  // Flags that cannot be read cannot be given; the file written in place keeps them.
   const auto flags = read_inode_flags(file);
-  if (!flags) return std::unexpected(flags.error());
+  if (!flags) return Replaced::Refused;
   auto given = copy_attributes(file, existing, temporary);
   if (given && *given == AttributeCopy::Complete) {
     given = copy_inode_flags(*flags, temporary, FlagsStage::WhileEmpty);
@@ -170,9 +170,7 @@ std::expected<Replaced, IoError> replace_beside(const std::string& path, int fil
   const auto place = find_place(path);
   if (!place || !place->entry || !same_file(*place->entry, existing)) return Replaced::Refused;
   const Descriptor directory = readable_directory(*place);
-  const auto stay = names_stay(directory);
-  if (!stay) return std::unexpected(stay.error());
-  if (*stay) return Replaced::Refused;
+  if (names_stay(directory)) return Replaced::Refused;
   auto temporary = TemporaryFile::create_in(place->directory.get(), kPrivateMode);
   if (!temporary) {
     if (replacement_refused(temporary.error())) return Replaced::Refused;
@@ -246,9 +244,7 @@ std::expected<Stored, IoError> store_new(const std::string& path, std::string_vi
   if (!place) return std::unexpected(place.error());
   if (place->entry) return Stored::NameTaken;
   const Descriptor directory = readable_directory(*place);
-  const auto stay = names_stay(directory);
-  if (!stay) return std::unexpected(stay.error());
-  auto temporary = new_file_temporary(place->directory.get(), *stay);
+  auto temporary = new_file_temporary(place->directory.get(), names_stay(directory));
   if (!temporary) return std::unexpected(temporary.error());
   if (!*temporary) {
     const auto created = create_in_place(*place, content);

@@ -289,28 +289,23 @@ bool flags_request(const __ptrace_syscall_info& call, unsigned long request) {
   return call.entry.nr == SYS_ioctl && call.entry.args[1] == request;
 }
 
-// What becomes of the temporary's flags: set refused with an error, or
-// taken and then dropped (the next read shows them gone).
-struct FlagsRefusal {
+// A request for flags that fails: the `occurrence`-th of its kind fails with
+// `error`, or, for error 0, the first read after a set drops nodump from what
+// it gives. Whether the store then replaces the file or writes it in place.
+struct FlagsFailure {
   const char* label;
-  int error;  // 0: taken and dropped
+  unsigned long request;
+  int occurrence;
+  int error;
+  bool replaced;
 };
 
-void PrintTo(const FlagsRefusal& refusal, std::ostream* out) {
-  *out << refusal.label;
+void PrintTo(const FlagsFailure& failure, std::ostream* out) {
+  *out << failure.label;
 }
 
-class InodeFlagsRefusedTest : public ::testing::TestWithParam<FlagsRefusal> {};
-
-// Fails the first request to set flags with `error`, or, for 0, clears
-// `dropped` in what the read after it gives.
-StopHandler refusing_flags(int error, unsigned dropped) {
-  if (error != 0) {
-    auto seen = std::make_shared<int>(0);
-    return failing_calls([=](const __ptrace_syscall_info& entry) {
-      return flags_request(entry, FS_IOC_SETFLAGS) && ++*seen == 1 ? error : 0;
-    });
-  }
+// Clears `dropped` in what the first read of flags after a set gives.
+StopHandler dropping_flags(unsigned dropped) {
   auto state = std::make_shared<std::pair<bool, std::uint64_t>>(false, 0);  // set seen, read
   return [=](pid_t child, const __ptrace_syscall_info& call) {
     auto& [set_seen, reading] = *state;
@@ -329,9 +324,13 @@ StopHandler refusing_flags(int error, unsigned dropped) {
   };
 }
 
-// The temporary cannot be given the old file's flags: the store writes the
-// old file in place, which keeps them, and leaves nothing else.
-TEST_P(InodeFlagsRefusedTest, WritesInPlace) {
+class InodeFlagsFailureTest : public ::testing::TestWithParam<FlagsFailure> {};
+
+// Where the temporary cannot be given the old file's flags, the store writes
+// the old file in place, which keeps them; where only the directory's cannot
+// be read, it takes the directory for an ordinary one. Either way the file
+// has the new text and its flags, and nothing else is left.
+TEST_P(InodeFlagsFailureTest, KeepsTheFlags) {
   SKIP_UNLESS_CALLS_CAN_FAIL();
   {
     const test_helpers::TemporaryDirectory probe;
@@ -339,25 +338,37 @@ TEST_P(InodeFlagsRefusedTest, WritesInPlace) {
       GTEST_SKIP() << "the temporary directory's file system does not keep nodump";
     }
   }
+  const FlagsFailure& failure = GetParam();
+  auto seen = std::make_shared<int>(0);
+  const StopHandler on_stop =
+      failure.error == 0 ? dropping_flags(FS_NODUMP_FL)
+                         : failing_calls([&failure, seen](const __ptrace_syscall_info& entry) {
+                             if (!flags_request(entry, failure.request)) return 0;
+                             return ++*seen == failure.occurrence ? failure.error : 0;
+                           });
   const Outcome outcome = traced_outcome(
       [](const fs::path& directory) {
         write_old(directory / "out.yml");
         add_inode_flags(directory / "out.yml", FS_NODUMP_FL);
       },
-      "out.yml", nullptr, refusing_flags(GetParam().error, FS_NODUMP_FL));
+      "out.yml", nullptr, on_stop);
   if (!outcome.store.traced) GTEST_SKIP() << "tracing is not allowed here";
   EXPECT_EQ(error_name(outcome.store.error), "success");
   ASSERT_EQ(outcome.tree.size(), 1u) << "something beside out.yml was left";
   EXPECT_EQ(outcome.tree.at("out.yml").content, kContent);
   EXPECT_NE(outcome.tree.at("out.yml").inode_flags & FS_NODUMP_FL, 0u);
-  EXPECT_FALSE(outcome.replaced);
+  EXPECT_EQ(outcome.replaced, failure.replaced);
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, InodeFlagsRefusedTest,
-                         ::testing::Values(FlagsRefusal{"Unsupported", EOPNOTSUPP},
-                                           FlagsRefusal{"NotPermitted", EPERM},
-                                           FlagsRefusal{"TakenAndDropped", 0}),
-                         test_helpers::NameFromLabel());
+// The directory's flags are read first, then the old file's.
+INSTANTIATE_TEST_SUITE_P(
+    Failures, InodeFlagsFailureTest,
+    ::testing::Values(FlagsFailure{"SetUnsupported", FS_IOC_SETFLAGS, 1, EOPNOTSUPP, false},
+                      FlagsFailure{"SetNotPermitted", FS_IOC_SETFLAGS, 1, EPERM, false},
+                      FlagsFailure{"SetTakenAndDropped", FS_IOC_SETFLAGS, 1, 0, false},
+                      FlagsFailure{"FileFlagsUnreadable", FS_IOC_GETFLAGS, 2, EIO, false},
+                      FlagsFailure{"DirectoryFlagsUnreadable", FS_IOC_GETFLAGS, 1, EIO, true}),
+    test_helpers::NameFromLabel());
 
 // Compression goes on while the temporary is still empty, where a file system
 // takes it only then; synchronous updates only once the text is written:
