@@ -96,13 +96,21 @@ Descriptor readable_directory(const FilePlace& place) {
 }
 
 // Whether a name made in the directory stays there: in an append-only one
-// (chattr +a) names can be made but neither renamed away nor removed. A
-// directory whose flags the run cannot read (it may not open it, or its file
-// system has none) counts as an ordinary one.
-bool names_stay(const Descriptor& directory) {
-  if (!directory.valid()) return false;
-  const auto flags = read_inode_flags(directory.get());
-  return flags && (*flags & FS_APPEND_FL) != 0;
+// (chattr +a) names can be made but neither renamed away nor removed. Its
+// flags are read where the run may read the directory (`readable`), and
+// taken from its status otherwise, which needs no permission; a directory
+// whose file system shows neither counts as an ordinary one.
+bool names_stay(const FilePlace& place, const Descriptor& readable) {
+  if (readable.valid()) {
+    const auto flags = read_inode_flags(readable.get());
+    return flags && (*flags & FS_APPEND_FL) != 0;
+  }
+  struct statx status {};
+  if (retry_on_interrupt(
+          [&] { return ::statx(place.directory.get(), "", AT_EMPTY_PATH, 0, &status); }) != 0) {
+    return false;
+  }
+  return (status.stx_attributes_mask & status.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
 
 // Makes a new name durable; a directory that refuses fsync is no failure.
@@ -170,7 +178,7 @@ std::expected<Replaced, IoError> replace_beside(const std::string& path, int fil
   const auto place = find_place(path);
   if (!place || !place->entry || !same_file(*place->entry, existing)) return Replaced::Refused;
   const Descriptor directory = readable_directory(*place);
-  if (names_stay(directory)) return Replaced::Refused;
+  if (names_stay(*place, directory)) return Replaced::Refused;
   auto temporary = TemporaryFile::create_in(place->directory.get(), kPrivateMode);
   if (!temporary) {
     if (replacement_refused(temporary.error())) return Replaced::Refused;
@@ -244,7 +252,7 @@ std::expected<Stored, IoError> store_new(const std::string& path, std::string_vi
   if (!place) return std::unexpected(place.error());
   if (place->entry) return Stored::NameTaken;
   const Descriptor directory = readable_directory(*place);
-  auto temporary = new_file_temporary(place->directory.get(), names_stay(directory));
+  auto temporary = new_file_temporary(place->directory.get(), names_stay(*place, directory));
   if (!temporary) return std::unexpected(temporary.error());
   if (!*temporary) {
     const auto created = create_in_place(*place, content);

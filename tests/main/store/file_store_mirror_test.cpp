@@ -497,6 +497,19 @@ const MirrorCase kMirrorCases[] = {
      .prepare = make_append_only,
      .mount = hide_proc_from,
      .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
+    // The run may not read the directory, so its flags come from its status.
+    {.label = "OwnFileInAnAppendOnlyDirectoryTheRunCannotRead",
+     .who = RunAs::Unprivileged,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare =
+         [](const fs::path& directory) {
+           write_old(directory / "out.yml");
+           chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
+           expect_ok(::chmod(directory.c_str(), 0733));
+           make_append_only(directory);
+         },
+     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
     // A new file takes what its directory gives new files; a replaced one
     // keeps its own flags, without those.
     {.label = "NewFileUnderDirectoryFlags",
