@@ -28,7 +28,7 @@
 #include "helpers/files.h"
 #include "helpers/test_names.h"
 #include "main/store/private_mounts.h"
-#include "main/store/traced_store.h"
+#include "main/traced_calls.h"
 
 namespace wexmoor {
 namespace {
@@ -60,7 +60,7 @@ bool without_proc(const fs::path&) {
 
 // What one traced store did and left.
 struct Outcome {
-  TracedStore store;
+  TracedChild store;
   std::map<std::string, EntryState> tree;
   // Whether out.yml is another file than before: replaced or new, not
   // written in place.

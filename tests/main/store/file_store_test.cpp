@@ -29,7 +29,7 @@
 
 #include "helpers/files.h"
 #include "main/store/private_mounts.h"
-#include "main/store/traced_store.h"
+#include "main/traced_calls.h"
 
 namespace wexmoor {
 namespace {
@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(OldFile, FileStoreKillTest, ::testing::Bool(),
 // How a traced store went, and how often it tried to give a complete new file
 // its name.
 struct WatchedStore {
-  TracedStore store;
+  TracedChild store;
   int namings = 0;
 };
 

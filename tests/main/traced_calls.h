@@ -18,7 +18,7 @@ namespace wexmoor {
 // What the tracer does once it has seen a stop.
 enum class AtStop { GoOn, Kill };
 
-// Called at each system-call stop of the store with the child and the call;
+// Called at each system-call stop of the child with the child and the call;
 // PTRACE_SYSCALL_INFO_ENTRY or _EXIT in `call.op` tells which stop it is.
 using StopHandler = std::function<AtStop(pid_t child, const __ptrace_syscall_info& call)>;
 
@@ -26,16 +26,21 @@ using StopHandler = std::function<AtStop(pid_t child, const __ptrace_syscall_inf
 // namespace, another user); false when it cannot.
 using ChildSetUp = std::function<bool()>;
 
-struct TracedStore {
+struct TracedChild {
   bool traced = false;  // false where tracing a child is not allowed
   bool set_up = true;   // false where the child's set-up could not be made
   bool killed = false;  // ended by a signal (the tracer's kill among them)
-  int error = 0;        // the store's error number; 0 when it succeeded
+  int error = 0;        // the child's exit status: a store's error number, 0 for success
 };
 
-// Stores `content` at `path` in a traced child, calling `on_stop` at each of
-// its system-call stops from the start of the store to its end.
-TracedStore trace_store(const std::string& path, const std::string& content,
+// Runs `body` in a traced child, calling `on_stop` at each of its system-call
+// stops from the start of `body` to the child's end; the child exits with what
+// `body` returns.
+TracedChild trace_child(const std::function<int()>& body, const StopHandler& on_stop,
+                        const ChildSetUp& set_up = nullptr);
+
+// Stores `content` at `path` in a traced child.
+TracedChild trace_store(const std::string& path, const std::string& content,
                         const StopHandler& on_stop, const ChildSetUp& set_up = nullptr);
 
 // Whether this machine's tracing can change a call (its number at the entry,

@@ -1,4 +1,4 @@
-#include "main/store/traced_store.h"
+#include "main/traced_calls.h"
 
 #include <signal.h>
 #include <sys/user.h>
@@ -18,16 +18,14 @@ namespace {
 constexpr int kNotTraceable = 254;
 constexpr int kNotSetUp = 255;
 
-// Starts the child, stopped before the store; -1 where it cannot be traced.
-pid_t start_traced_store(const std::string& path, const std::string& content,
-                         const ChildSetUp& set_up) {
+// Starts the child, which stops before `body`.
+pid_t start_traced_child(const std::function<int()>& body, const ChildSetUp& set_up) {
   const pid_t child = ::fork();
   if (child == 0) {
     if (set_up && !set_up()) ::_exit(kNotSetUp);
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kNotTraceable);
     ::raise(SIGSTOP);
-    const auto stored = store_text_file(path, content);
-    ::_exit(stored ? 0 : stored.error().os_code());
+    ::_exit(body());
   }
   return child;
 }
@@ -65,10 +63,10 @@ bool set_result(pid_t, long) {
 
 }  // namespace
 
-TracedStore trace_store(const std::string& path, const std::string& content,
-                        const StopHandler& on_stop, const ChildSetUp& set_up) {
-  TracedStore traced;
-  const pid_t child = start_traced_store(path, content, set_up);
+TracedChild trace_child(const std::function<int()>& body, const StopHandler& on_stop,
+                        const ChildSetUp& set_up) {
+  TracedChild traced;
+  const pid_t child = start_traced_child(body, set_up);
   int status = 0;
   ::waitpid(child, &status, 0);
   if (!WIFSTOPPED(status)) {
@@ -98,6 +96,16 @@ TracedStore trace_store(const std::string& path, const std::string& content,
       return traced;
     }
   }
+}
+
+TracedChild trace_store(const std::string& path, const std::string& content,
+                        const StopHandler& on_stop, const ChildSetUp& set_up) {
+  return trace_child(
+      [&] {
+        const auto stored = store_text_file(path, content);
+        return stored ? 0 : stored.error().os_code();
+      },
+      on_stop, set_up);
 }
 
 bool calls_can_be_changed() {
