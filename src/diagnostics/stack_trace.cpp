@@ -217,7 +217,7 @@ int open_build_id_debuginfo(Dwfl_Module* module) noexcept {
     *end++ = "0123456789abcdef"[id[i] & 0xF];
   }
   std::copy(kSuffix.begin(), kSuffix.end(), end);
-  return ::open(path.data(), O_RDONLY | O_CLOEXEC);
+  return retry_on_interrupt([&] { return ::open(path.data(), O_RDONLY | O_CLOEXEC); });
 }
 
 // Finds separate debug files on this machine only. The standard search also asks

@@ -1,6 +1,7 @@
 #include "run_wexmoor.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -9,6 +10,7 @@
 
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "helpers/files.h"
 
@@ -32,12 +34,40 @@ void check(bool ok, const char* what) {
       break;
   }
   ::dup2(error, 2);
-  if (options.address_space_limit) {
-    const rlimit limit{*options.address_space_limit, *options.address_space_limit};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+  for (const auto& [resource, bytes] : {std::pair{RLIMIT_AS, options.address_space_limit},
+                                        std::pair{RLIMIT_FSIZE, options.file_size_limit}}) {
+    const rlimit limit{bytes.value_or(RLIM_INFINITY), bytes.value_or(RLIM_INFINITY)};
+    if (bytes && ::setrlimit(resource, &limit) != 0) ::_exit(125);
   }
   ::execl(WEXMOOR_BINARY, "wexmoor", static_cast<char*>(nullptr));
   ::_exit(127);
+}
+
+// A pipe the program writes into, and what it wrote.
+struct Capture {
+  int descriptor;
+  std::string* text;
+};
+
+// Reads every pipe to its end, whichever the program writes into first.
+void drain(std::vector<Capture> captures) {
+  std::vector<pollfd> waiting;
+  for (const Capture& capture : captures) waiting.push_back({capture.descriptor, POLLIN, 0});
+  for (std::size_t open = captures.size(); open > 0;) {
+    check(::poll(waiting.data(), waiting.size(), -1) > 0, "poll");
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+      if (waiting[i].fd < 0 || waiting[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t count = ::read(waiting[i].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        captures[i].text->append(buffer, static_cast<std::size_t>(count));
+        continue;
+      }
+      ::close(waiting[i].fd);
+      waiting[i].fd = -1;
+      --open;
+    }
+  }
 }
 
 }  // namespace
@@ -45,12 +75,15 @@ void check(bool ok, const char* what) {
 RunResult run_wexmoor(const RunOptions& options) {
   TemporaryDirectory captures;
   const auto out_path = captures.path() / "stdout";
-  const auto err_path = captures.path() / "stderr";
 
   int input_pipe[2];
   check(::pipe(input_pipe) == 0, "pipe");
   int output = -1;
   int reader_gone[2] = {-1, -1};
+  // Closed on exec, but where they are made standard output and error.
+  int output_pipe[2] = {-1, -1};
+  int error_pipe[2] = {-1, -1};
+  check(::pipe2(error_pipe, O_CLOEXEC) == 0, "pipe");
   switch (options.output) {
     case StandardOutput::DeviceFull: {
       // A private node of the full device, never the system's own.
@@ -64,22 +97,25 @@ RunResult run_wexmoor(const RunOptions& options) {
       ::close(reader_gone[0]);
       output = reader_gone[1];
       break;
+    case StandardOutput::Piped:
+      check(::pipe2(output_pipe, O_CLOEXEC) == 0, "pipe");
+      output = output_pipe[1];
+      break;
     default:
       output = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       break;
   }
-  const int error = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  check(output >= 0 && error >= 0, "open captures");
+  check(output >= 0, "open captures");
 
   const pid_t child = ::fork();
   check(child >= 0, "fork");
   if (child == 0) {
     ::close(input_pipe[1]);
-    exec_child(options, input_pipe[0], output, error);
+    exec_child(options, input_pipe[0], output, error_pipe[1]);
   }
   ::close(input_pipe[0]);
   ::close(output);
-  ::close(error);
+  ::close(error_pipe[1]);
   // The inputs are small; a pipe holds them without blocking.
   std::string_view pending = options.input;
   while (!pending.empty()) {
@@ -89,12 +125,14 @@ RunResult run_wexmoor(const RunOptions& options) {
   }
   ::close(input_pipe[1]);
 
+  RunResult result;
+  std::vector<Capture> pipes = {{error_pipe[0], &result.err}};
+  if (options.output == StandardOutput::Piped) pipes.push_back({output_pipe[0], &result.out});
+  drain(pipes);
   int status = 0;
   check(::waitpid(child, &status, 0) == child, "waitpid");
-  RunResult result;
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   if (options.output == StandardOutput::Captured) result.out = read_file(out_path).value_or("");
-  result.err = read_file(err_path).value_or("");
   return result;
 }
 

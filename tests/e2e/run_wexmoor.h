@@ -9,8 +9,10 @@
 
 namespace wexmoor::test_helpers {
 
-// DeviceFull makes a private node of the full device, which needs root.
-enum class StandardOutput { Captured, Closed, DeviceFull, ReaderGone };
+// Captured writes into a file, Piped into a pipe this process reads, which no
+// file-size limit applies to. DeviceFull makes a private node of the full
+// device, which needs root. Standard error always goes into a pipe.
+enum class StandardOutput { Captured, Piped, Closed, DeviceFull, ReaderGone };
 
 struct RunResult {
   std::string out;
@@ -24,6 +26,8 @@ struct RunOptions {
   StandardOutput output = StandardOutput::Captured;
   // A limit on the program's address space, in bytes, to make memory run out.
   std::optional<std::uint64_t> address_space_limit = std::nullopt;
+  // A limit on the size of files the program writes, in bytes (ulimit -f).
+  std::optional<std::uint64_t> file_size_limit = std::nullopt;
 };
 
 RunResult run_wexmoor(const RunOptions& options);
