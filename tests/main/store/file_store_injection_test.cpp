@@ -143,8 +143,8 @@ const InterruptionCase kInterruptionCases[] = {
      [](const fs::path& directory) {
        write_old(directory / "out.yml");
        fs::create_symlink("out.yml", directory / "link.yml");
-       ::chown((directory / "out.yml").c_str(), 12345, 23456);
-       ::chmod((directory / "out.yml").c_str(), 0640);
+       ASSERT_EQ(::chown((directory / "out.yml").c_str(), 12345, 23456), 0);
+       ASSERT_EQ(::chmod((directory / "out.yml").c_str(), 0640), 0);
        test_helpers::set_acl(directory / "out.yml", "u::rw,u:65534:rw,g::r,m::rw,o::-");
        ::setxattr((directory / "out.yml").c_str(), "user.origin", "kept", 4, 0);
        add_inode_flags(directory / "out.yml", FS_NODUMP_FL);
