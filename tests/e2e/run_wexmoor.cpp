@@ -43,7 +43,8 @@ void check(bool ok, const char* what) {
   ::_exit(127);
 }
 
-// A pipe the program writes into, and what it wrote.
+// A pipe the program writes into, and what it wrote (nothing is kept without
+// a text).
 struct Capture {
   int descriptor;
   std::string* text;
@@ -60,7 +61,9 @@ void drain(std::vector<Capture> captures) {
       char buffer[65536];
       const ssize_t count = ::read(waiting[i].fd, buffer, sizeof buffer);
       if (count > 0) {
-        captures[i].text->append(buffer, static_cast<std::size_t>(count));
+        if (captures[i].text != nullptr) {
+          captures[i].text->append(buffer, static_cast<std::size_t>(count));
+        }
         continue;
       }
       ::close(waiting[i].fd);
@@ -76,11 +79,13 @@ RunResult run_wexmoor(const RunOptions& options) {
   TemporaryDirectory captures;
   const auto out_path = captures.path() / "stdout";
 
+  // Every descriptor is closed on exec, but where it is made standard input,
+  // output or error: a program started from another thread at the same time
+  // must not hold this one's pipes open.
   int input_pipe[2];
-  check(::pipe(input_pipe) == 0, "pipe");
+  check(::pipe2(input_pipe, O_CLOEXEC) == 0, "pipe");
   int output = -1;
   int reader_gone[2] = {-1, -1};
-  // Closed on exec, but where they are made standard output and error.
   int output_pipe[2] = {-1, -1};
   int error_pipe[2] = {-1, -1};
   check(::pipe2(error_pipe, O_CLOEXEC) == 0, "pipe");
@@ -89,20 +94,21 @@ RunResult run_wexmoor(const RunOptions& options) {
       // A private node of the full device, never the system's own.
       const auto device = captures.path() / "full";
       check(::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 7)) == 0, "mknod (needs root)");
-      output = ::open(device.c_str(), O_WRONLY);
+      output = ::open(device.c_str(), O_WRONLY | O_CLOEXEC);
       break;
     }
     case StandardOutput::ReaderGone:
-      check(::pipe(reader_gone) == 0, "pipe");
+      check(::pipe2(reader_gone, O_CLOEXEC) == 0, "pipe");
       ::close(reader_gone[0]);
       output = reader_gone[1];
       break;
     case StandardOutput::Piped:
+    case StandardOutput::Drained:
       check(::pipe2(output_pipe, O_CLOEXEC) == 0, "pipe");
       output = output_pipe[1];
       break;
     default:
-      output = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      output = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       break;
   }
   check(output >= 0, "open captures");
@@ -128,6 +134,7 @@ RunResult run_wexmoor(const RunOptions& options) {
   RunResult result;
   std::vector<Capture> pipes = {{error_pipe[0], &result.err}};
   if (options.output == StandardOutput::Piped) pipes.push_back({output_pipe[0], &result.out});
+  if (options.output == StandardOutput::Drained) pipes.push_back({output_pipe[0], nullptr});
   drain(pipes);
   int status = 0;
   check(::waitpid(child, &status, 0) == child, "waitpid");

@@ -1,6 +1,6 @@
 #pragma once
 // Runs the real wexmoor binary in a directory with piped standard input and
-// captures what it writes.
+// captures what it writes. Runs may be made from several threads at once.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,9 +10,11 @@
 namespace wexmoor::test_helpers {
 
 // Captured writes into a file, Piped into a pipe this process reads, which no
-// file-size limit applies to. DeviceFull makes a private node of the full
-// device, which needs root. Standard error always goes into a pipe.
-enum class StandardOutput { Captured, Piped, Closed, DeviceFull, ReaderGone };
+// file-size limit applies to; Drained into a pipe this process reads and throws
+// away, for runs whose echoes are too large to keep. DeviceFull makes a private
+// node of the full device, which needs root. Standard error always goes into a
+// pipe.
+enum class StandardOutput { Captured, Piped, Drained, Closed, DeviceFull, ReaderGone };
 
 struct RunResult {
   std::string out;
