@@ -3,8 +3,10 @@
 // the run completes: each ends with exit status 0 and the stored list, or with
 // 101, the whole report and the old file untouched. Where libdw cannot allocate
 // while the report names its frames, it would end the process at once with a
-// message of its own. The runs go side by side, a core each; the limits at
-// which a run fails move a little from run to run, so every limit is taken.
+// message of its own; and room held back for the report would make a run fail
+// at a limit at which it completes without it. The runs go side by side, a
+// core each; the limits at which a run fails move a little from run to run, so
+// every limit is taken.
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,19 @@ void expect_list_or_whole_report(const std::vector<LimitedRun>& runs,
   }
 }
 
+// Room for the run is room it may use: once the run completes under a limit,
+// it completes under every larger one, and it completes under the largest.
+void expect_completing_from_one_limit_up(const std::vector<LimitedRun>& runs) {
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.back().result.exit_status, 0) << "the largest limit is too small for the run";
+  const auto first_completed = std::find_if(
+      runs.begin(), runs.end(), [](const LimitedRun& run) { return run.result.exit_status == 0; });
+  for (auto run = first_completed; run != runs.end(); ++run) {
+    EXPECT_EQ(run->result.exit_status, 0) << "completes under " << first_completed->mebibytes
+                                          << " MiB but not under " << run->mebibytes << " MiB";
+  }
+}
+
 constexpr std::string_view kOutOfMemory = "Ran out of memory";
 constexpr std::string_view kNoRoomToRead =
     "Unable to read this file! Perhaps it's corrupt or the file was not found.: Kind(OutOfMemory)";
@@ -194,6 +209,7 @@ TEST_F(MemoryLimitTest, SmallListEndsWithTheListOrTheWholeReportUnderEveryLimit)
   ASSERT_FALSE(runs.empty()) << "no limit let the program greet";
   EXPECT_NE(runs.front().result.exit_status, 0) << "the smallest limit that greets lets it finish";
   expect_list_or_whole_report(runs, expected, {kOutOfMemory, kNoRoomToRead});
+  expect_completing_from_one_limit_up(runs);
 }
 
 TEST_F(MemoryLimitTest, HundredThousandRecordsEndWithTheListOrTheWholeReportUnderEveryLimit) {
@@ -202,6 +218,7 @@ TEST_F(MemoryLimitTest, HundredThousandRecordsEndWithTheListOrTheWholeReportUnde
   const std::vector<LimitedRun> runs = run_under_limits(source, 10, 120, StandardOutput::Drained);
   EXPECT_NE(runs.front().result.exit_status, 0) << "the smallest limit lets the run finish";
   expect_list_or_whole_report(runs, expected, {kOutOfMemory, kNoRoomToRead});
+  expect_completing_from_one_limit_up(runs);
   // Just below the limit at which the run completes, unwinding leaves room to
   // spare: the report names its frames and where they stand in the source.
   const auto last_failed = std::find_if(runs.rbegin(), runs.rend(), [](const LimitedRun& run) {
