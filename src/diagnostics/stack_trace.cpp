@@ -5,6 +5,7 @@
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <unwind.h>
@@ -320,6 +321,24 @@ void write_entry_head(TraceWriter& out, std::size_t number, std::uintptr_t addre
   out.put(" - ");
 }
 
+// What one frame's lookups in debug information may take: the largest unit of
+// the program (scanner.cpp, its line table and its DIEs) takes 1.6 MiB, the
+// largest of the C library's 1.1 MiB.
+constexpr std::size_t kLookupRoomBytes = std::size_t{4} << 20;
+
+// Whether that much fresh memory could be had now. Asked before each frame's
+// lookups, because libdw does not meet every failed allocation with its
+// handler: growing one of its hash tables asserts that the memory came, and the
+// assertion ends the process with the rest of the report lost. Mapped and
+// unmapped untouched, it costs no memory.
+bool has_room_for_lookups() noexcept {
+  void* room =
+      ::mmap(nullptr, kLookupRoomBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  (void)::munmap(room, kLookupRoomBytes);
+  return true;
+}
+
 // The trace under way, for the handler below: libdw's handler for a failed
 // allocation takes no argument, so what it needs to finish the trace stands
 // here, the one piece of state the trace keeps outside its call. Set only
@@ -620,10 +639,12 @@ void write_entry(TraceWriter& out, std::size_t number, const Frame& frame,
     return;
   }
   guard_debug_info(module);
-  if (write_inline_chain(out, module, frame, function_scopes, style)) return;
-  // No debug information: the symbol table may still name the function. A line
-  // table found for such an address belongs to a unit whose ranges merely span it,
-  // so it is not shown.
+  if (has_room_for_lookups() && write_inline_chain(out, module, frame, function_scopes, style)) {
+    return;
+  }
+  // No debug information, or no room to look in it: the symbol table may still
+  // name the function. A line table found for such an address belongs to a unit
+  // whose ranges merely span it, so it is not shown.
   write_function_name(out, dwfl_module_addrname(module, frame.lookup_address()));
   out.put("\n");
 }

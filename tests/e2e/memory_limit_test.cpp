@@ -168,6 +168,7 @@ void expect_completing_from_one_limit_up(const std::vector<LimitedRun>& runs) {
 }
 
 constexpr std::string_view kOutOfMemory = "Ran out of memory";
+constexpr std::string_view kNotAMapping = "Couldn't load key as hash";
 constexpr std::string_view kNoRoomToRead =
     "Unable to read this file! Perhaps it's corrupt or the file was not found.: Kind(OutOfMemory)";
 
@@ -229,6 +230,18 @@ TEST_F(MemoryLimitTest, HundredThousandRecordsEndWithTheListOrTheWholeReportUnde
             std::string::npos)
       << last_failed->mebibytes << " MiB:\n"
       << last_failed->result.err;
+}
+
+// A report made while the run holds all it has built, the whole tree of the
+// list, when the last record turns out to be no mapping: the room left for
+// naming the frames is what the tree leaves, down to none.
+TEST_F(MemoryLimitTest, ReportMadeWhileTheTreeIsHeldIsWholeUnderEveryLimit) {
+  const fs::path source = write_source(test_helpers::generated_ban_list(100000) + "last: text\n");
+  const std::vector<LimitedRun> runs = run_under_limits(source, 10, 120, StandardOutput::Drained);
+  const std::vector<std::string> largest = lines_of(runs.back().result.err);
+  EXPECT_TRUE(largest.size() > 2 && largest[2] == kNotAMapping)
+      << "the largest limit is too small to reach the last record";
+  expect_list_or_whole_report(runs, std::nullopt, {kOutOfMemory, kNoRoomToRead, kNotAMapping});
 }
 
 }  // namespace
