@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_helpers::fixture;
+using test_helpers::lines_of;
 using test_helpers::read_file;
 using test_helpers::run_wexmoor;
 using test_helpers::RunResult;
@@ -33,21 +34,6 @@ constexpr std::string_view kGreeting =
     "Welcome to Wexmoor. This program converts Corvantis indefinite bans to Ostrel's format.\n"
     "Path to Corvantis indefinite bans YAML file:\n";
 constexpr std::string_view kClosing = "Press any key to continue...\n";
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const auto end = text.find('\n', start);
-    if (end == std::string::npos) {
-      if (start < text.size()) lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // The report: an empty line, the header with a source location, the message line,
 // then the full stack trace.

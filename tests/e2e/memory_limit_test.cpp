@@ -31,12 +31,11 @@ namespace wexmoor {
 namespace {
 
 namespace fs = std::filesystem;
-using test_helpers::read_file;
+using test_helpers::lines_of;
 using test_helpers::run_wexmoor;
 using test_helpers::RunResult;
 using test_helpers::StandardOutput;
 using test_helpers::TemporaryDirectory;
-using test_helpers::write_file;
 
 constexpr std::string_view kGreeting =
     "Welcome to Wexmoor. This program converts Corvantis indefinite bans to Ostrel's format.\n";
@@ -61,12 +60,12 @@ std::vector<LimitedRun> run_under_limits(const fs::path& source, std::uint64_t l
       LimitedRun& run = runs[i];
       run.mebibytes = lowest + i;
       TemporaryDirectory directory;
-      write_file(directory.path() / "indefbans.yml", kOldOutput);
+      test_helpers::write_file(directory.path() / "indefbans.yml", kOldOutput);
       run.result = run_wexmoor({.directory = directory.path(),
                                 .input = source.string() + "\n",
                                 .output = output,
                                 .address_space_limit = run.mebibytes << 20});
-      run.stored = read_file(directory.path() / "indefbans.yml");
+      run.stored = test_helpers::read_file(directory.path() / "indefbans.yml");
       run.entries_left = test_helpers::entries_in(directory.path());
     }
   };
@@ -74,16 +73,6 @@ std::vector<LimitedRun> run_under_limits(const fs::path& source, std::uint64_t l
   for (std::thread& worker : workers) worker = std::thread(work);
   for (std::thread& worker : workers) worker.join();
   return runs;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
 }
 
 // What is wrong with the trace section that starts at `lines[first]`, or
@@ -187,12 +176,12 @@ class MemoryLimitTest : public ::testing::Test {
                                      .input = source.string() + "\n",
                                      .output = StandardOutput::Drained});
     EXPECT_EQ(result.exit_status, 0) << result.err;
-    return read_file(directory.path() / "indefbans.yml").value_or("");
+    return test_helpers::read_file(directory.path() / "indefbans.yml").value_or("");
   }
 
   fs::path write_source(const std::string& text) {
     const fs::path path = sources_.path() / "bans.yml";
-    write_file(path, text);
+    test_helpers::write_file(path, text);
     return path;
   }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace wexmoor::test_helpers {
 
@@ -36,5 +37,9 @@ RunResult run_wexmoor(const RunOptions& options);
 
 // The bytes of a file in tests/e2e/fixtures.
 std::string fixture(const std::string& name);
+
+// The lines of what a run wrote, without their line feeds; a last line without
+// one counts too.
+std::vector<std::string> lines_of(const std::string& text);
 
 }  // namespace wexmoor::test_helpers
