@@ -2,13 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,6 +77,28 @@ void drain(std::vector<Capture> captures) {
   }
 }
 
+// Writes the program's input into its pipe. The inputs are small; a pipe holds
+// them without blocking. The program may end before reading everything (under
+// a tight memory limit it may not even start): the write then fails with EPIPE,
+// and the SIGPIPE it raises is held back for this thread and taken off again,
+// so that it does not end the tests.
+void feed(int pipe, std::string_view input) {
+  sigset_t broken_pipe;
+  sigset_t previous;
+  ::sigemptyset(&broken_pipe);
+  ::sigaddset(&broken_pipe, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &broken_pipe, &previous);
+  while (!input.empty()) {
+    const ssize_t written = ::write(pipe, input.data(), input.size());
+    if (written <= 0) break;
+    input.remove_prefix(static_cast<std::size_t>(written));
+  }
+  const timespec no_wait{};
+  while (::sigtimedwait(&broken_pipe, nullptr, &no_wait) == SIGPIPE) {
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 }  // namespace
 
 RunResult run_wexmoor(const RunOptions& options) {
@@ -122,13 +148,7 @@ RunResult run_wexmoor(const RunOptions& options) {
   ::close(input_pipe[0]);
   ::close(output);
   ::close(error_pipe[1]);
-  // The inputs are small; a pipe holds them without blocking.
-  std::string_view pending = options.input;
-  while (!pending.empty()) {
-    const ssize_t written = ::write(input_pipe[1], pending.data(), pending.size());
-    if (written <= 0) break;  // the program may end before reading everything
-    pending.remove_prefix(static_cast<std::size_t>(written));
-  }
+  feed(input_pipe[1], options.input);
   ::close(input_pipe[1]);
 
   RunResult result;
