@@ -372,7 +372,9 @@ TraceInProgress trace_in_progress;
 
 // Gives the module's debug information, and the file it refers to for what it
 // shares with others, our handler for a failed allocation before anything is
-// looked up in them. Both are opened here, so that no lookup opens one later.
+// looked up in them. Both are opened here, so that no lookup opens one later;
+// and before the room for the lookups is asked for, as opening maps the files
+// and unpacks compressed sections (a failure there only leaves them unread).
 void guard_debug_info(Dwfl_Module* module) noexcept {
   Dwarf_Addr bias = 0;
   Dwarf* dwarf = dwfl_module_getdwarf(module, &bias);
