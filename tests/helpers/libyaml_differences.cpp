@@ -1,0 +1,765 @@
+// The table of intended differences: every way our reader and libyaml's parser
+// may part on a text, each with the predicate on the text that must hold, the
+// parting it allows (with the problem each side must give, where that says
+// more) and the reason. A parting no row covers is a fault of ours; so the
+// predicates stay as narrow as the rule they stand for, since a row that covers
+// more hides faults there. Three kinds of reason stand behind the rows: a rule
+// of our reader's own, a reading of YAML that libyaml departs from, and
+// libyaml's own way with a text that YAML leaves no doubt about.
+
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "helpers/libyaml_differential.h"
+
+namespace wexmoor::test_helpers {
+namespace {
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool is_break(char c) {
+  return c == '\n' || c == '\r';
+}
+bool is_blank_or_break(char c) {
+  return is_blank(c) || is_break(c);
+}
+bool is_flow_indicator(char c) {
+  return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+// The lines of a text, without their breaks.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!is_break(text[at])) continue;
+    lines.push_back(text.substr(start, at - start));
+    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') ++at;
+    start = at + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::size_t indentation_of(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && line[at] == ' ') ++at;
+  return at;
+}
+
+// The line without a comment at its end and the blanks before that.
+std::string_view without_comment(std::string_view line) {
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if (line[at] == '#' && (at == 0 || is_blank(line[at - 1]))) {
+      line = line.substr(0, at);
+      break;
+    }
+  }
+  while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+bool is_blank_line(std::string_view line) {
+  return without_comment(line).empty();
+}
+
+// A block scalar's header: "|" or ">" and its indicators, last on the line.
+bool is_block_scalar_header(std::string_view line) {
+  const std::string_view content = without_comment(line);
+  const std::size_t at = content.find_last_of("|>");
+  if (at == std::string_view::npos) return false;
+  for (std::size_t i = at + 1; i < content.size(); ++i) {
+    if (content[i] != '+' && content[i] != '-' && (content[i] < '1' || content[i] > '9')) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Where a line's node or its ":" begins: past its indentation and any "-"
+// and "?" indicators that each stand before a blank, and the spaces after them.
+std::size_t node_start_of(std::string_view line) {
+  std::size_t at = indentation_of(line);
+  while (at + 1 < line.size() && (line[at] == '-' || line[at] == '?') && is_blank(line[at + 1])) {
+    ++at;
+    while (at < line.size() && line[at] == ' ') ++at;
+  }
+  return at;
+}
+
+// What a rough look at the text tells of each byte: whether it stands inside
+// brackets, outside quotes and comments. Block scalars are not told apart.
+struct FlowView {
+  std::vector<bool> in_flow;
+  std::vector<bool> in_brackets;  // quotes and comments too
+  std::size_t deepest = 0;
+};
+
+FlowView flow_view_of(std::string_view text) {
+  FlowView view;
+  view.in_flow.assign(text.size(), false);
+  view.in_brackets.assign(text.size(), false);
+  std::size_t depth = 0;
+  char quote = 0;
+  bool comment = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    const char before = at == 0 ? '\n' : text[at - 1];
+    if (comment) {
+      comment = !is_break(c);
+    } else if (quote != 0) {
+      if (c == '\\' && quote == '"') {
+        ++at;
+      } else if (c == quote) {
+        quote = 0;
+      }
+    } else if (c == '#' && is_blank_or_break(before)) {
+      comment = true;
+    } else if ((c == '\'' || c == '"') &&
+               (is_blank_or_break(before) || is_flow_indicator(before) || before == ':')) {
+      quote = c;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+      view.deepest = std::max(view.deepest, depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+    view.in_flow[at] = depth > 0 && quote == 0 && !comment;
+    view.in_brackets[at] = depth > 0;
+  }
+  return view;
+}
+
+bool contains(std::string_view text, std::string_view piece) {
+  return text.find(piece) != std::string_view::npos;
+}
+
+// ---- Predicates ---------------------------------------------------------------------
+
+// A tab first on a line (after spaces), or after a "-", "?" or ":" there.
+bool has_tab_where_key_may_begin(std::string_view text) {
+  for (const std::string_view line : lines_of(text)) {
+    std::size_t at = indentation_of(line);
+    for (;;) {
+      if (at < line.size() && line[at] == '\t') return true;
+      if (at + 1 >= line.size() || (line[at] != '-' && line[at] != '?' && line[at] != ':') ||
+          !is_blank(line[at + 1])) {
+        break;
+      }
+      ++at;
+      while (at < line.size() && line[at] == ' ') ++at;
+    }
+  }
+  return false;
+}
+
+// The line without the node properties ("!tag", "&anchor") at its end.
+std::string_view without_trailing_properties(std::string_view line) {
+  for (;;) {
+    const std::size_t word = line.find_last_of(" \t");
+    const std::size_t start = word == std::string_view::npos ? 0 : word + 1;
+    if (start >= line.size() || (line[start] != '!' && line[start] != '&')) return line;
+    line = line.substr(0, start);
+    while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+  }
+}
+
+// A line that ends in "key:", "?" or "-", with or without properties after
+// it, and the next line with content at its column.
+bool has_node_after_empty_one_at_its_column(std::string_view text) {
+  const std::vector<std::string_view> lines = lines_of(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view content = without_trailing_properties(without_comment(lines[i]));
+    if (!content.ends_with(':') && !content.ends_with('-') && !content.ends_with('?')) continue;
+    std::size_t next = i + 1;
+    while (next < lines.size() && is_blank_line(lines[next])) ++next;
+    if (next < lines.size() && indentation_of(lines[next]) == indentation_of(lines[i])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool has_unicode_line_separator(std::string_view text) {
+  return contains(text, "\xC2\x85") || contains(text, "\xE2\x80\xA8") ||
+         contains(text, "\xE2\x80\xA9");
+}
+
+// A C0 control other than tab, line feed and carriage return; DEL; a C1
+// control other than U+0085; U+FFFE or U+FFFF.
+bool has_control_character(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return true;
+    if (c == 0xC2 && at + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[at + 1]);
+      if (next >= 0x80 && next <= 0x9F && next != 0x85) return true;
+    }
+  }
+  return contains(text, "\xEF\xBF\xBE") || contains(text, "\xEF\xBF\xBF");
+}
+
+bool has_byte_order_mark_after_start(std::string_view text) {
+  return text.find("\xEF\xBB\xBF", 1) != std::string_view::npos;
+}
+
+bool has_escaped_single_quote(std::string_view text) {
+  return contains(text, "\\'");
+}
+
+bool has_escaped_slash(std::string_view text) {
+  return contains(text, "\\/");
+}
+
+// The name of each directive line ("%NAME ..." first on a line).
+std::vector<std::string_view> directive_names_of(std::string_view text) {
+  std::vector<std::string_view> names;
+  for (const std::string_view line : lines_of(text)) {
+    if (!line.starts_with('%')) continue;
+    std::size_t end = 1;
+    while (end < line.size() && !is_blank(line[end])) ++end;
+    names.push_back(line.substr(1, end - 1));
+  }
+  return names;
+}
+
+bool has_directive_of_other_name(std::string_view text) {
+  for (const std::string_view name : directive_names_of(text)) {
+    if (name != "YAML" && name != "TAG") return true;
+  }
+  return false;
+}
+
+bool has_yaml_directive_of_other_version(std::string_view text) {
+  for (const std::string_view line : lines_of(text)) {
+    if (!line.starts_with("%YAML")) continue;
+    const std::string_view version = without_comment(line.substr(5));
+    if (version != " 1.1" && version != " 1.2") return true;
+  }
+  return false;
+}
+
+bool has_repeated_directive(std::string_view text) {
+  std::size_t yaml_lines = 0;
+  std::vector<std::string_view> handles;
+  for (const std::string_view line : lines_of(text)) {
+    if (line.starts_with("%YAML")) ++yaml_lines;
+    if (!line.starts_with("%TAG ")) continue;
+    std::string_view handle = line.substr(5);
+    while (!handle.empty() && is_blank(handle.front())) handle.remove_prefix(1);
+    handle = handle.substr(0, std::min(handle.find(' '), handle.size()));
+    for (const std::string_view seen : handles) {
+      if (seen == handle) return true;
+    }
+    handles.push_back(handle);
+  }
+  return yaml_lines > 1;
+}
+
+// A tag handle "!name!" or "!!", written on a node or declared by "%TAG".
+bool has_named_tag_handle(std::string_view text) {
+  for (std::size_t at = text.find('!'); at != std::string_view::npos; at = text.find('!', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) ||
+                                 text[end] == '-' || text[end] == '_')) {
+      ++end;
+    }
+    if (end < text.size() && text[end] == '!') return true;
+  }
+  return false;
+}
+
+// A tag ("!" first in a token) with a "," right after it.
+bool has_tag_before_comma(std::string_view text) {
+  for (std::size_t at = text.find('!'); at != std::string_view::npos; at = text.find('!', at + 1)) {
+    const char before = at == 0 ? ' ' : text[at - 1];
+    if (!is_blank_or_break(before) && !is_flow_indicator(before)) continue;
+    std::size_t end = at + 1;
+    while (end < text.size() && !is_blank_or_break(text[end]) && text[end] != ',') ++end;
+    if (end < text.size() && text[end] == ',') return true;
+  }
+  return false;
+}
+
+// A "%" line after a line of a document's content, with no "..." between.
+bool has_directive_in_unended_document(std::string_view text) {
+  bool in_content = false;
+  for (const std::string_view line : lines_of(text)) {
+    if (line.starts_with('%')) {
+      if (in_content) return true;
+    } else if (line.starts_with("...")) {
+      in_content = false;
+    } else if (!is_blank_line(line)) {
+      in_content = true;
+    }
+  }
+  return false;
+}
+
+// A ":" that begins a line's node (after its indentation and indicators)
+// before a blank or the line's end.
+bool has_value_with_empty_key(std::string_view text) {
+  for (const std::string_view line : lines_of(text)) {
+    const std::size_t at = node_start_of(line);
+    if (at < line.size() && line[at] == ':' && (at + 1 == line.size() || is_blank(line[at + 1]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Inside brackets, a ":" right after "[", "{", "," or another ":" (blanks
+// between), or a ":" with no blank after it.
+bool has_flow_colon_libyaml_refuses(std::string_view text) {
+  const FlowView view = flow_view_of(text);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!view.in_flow[at] || text[at] != ':') continue;
+    std::size_t before = at;
+    while (before > 0 && is_blank_or_break(text[before - 1])) --before;
+    if (before == 0) continue;
+    const char previous = text[before - 1];
+    if (previous == '[' || previous == '{' || previous == ',' || previous == ':') return true;
+    if (at + 1 < text.size() && !is_blank_or_break(text[at + 1])) return true;
+  }
+  return false;
+}
+
+// Inside braces or brackets, a line break between an entry's start and its ":".
+bool has_flow_key_over_lines(std::string_view text) {
+  const FlowView view = flow_view_of(text);
+  bool broken = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (view.in_brackets[at] && is_break(c)) broken = true;
+    if (!view.in_flow[at]) continue;
+    if (c == '{' || c == '[' || c == ',') {
+      broken = false;
+    } else if (c == ':' && broken) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Inside brackets, a "?" before something other than a blank.
+bool has_flow_question_mark_before_non_blank(std::string_view text) {
+  const FlowView view = flow_view_of(text);
+  for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+    if (view.in_flow[at] && text[at] == '?' && !is_blank_or_break(text[at + 1])) return true;
+  }
+  return false;
+}
+
+// A "#" right after something other than a blank, outside quotes.
+bool has_comment_sign_after_token(std::string_view text) {
+  for (const std::string_view line : lines_of(text)) {
+    for (std::size_t at = 1; at < line.size(); ++at) {
+      if (line[at] == '#' && !is_blank(line[at - 1])) return true;
+    }
+  }
+  return false;
+}
+
+// A "..." line with no document before it: only blank lines and comments.
+bool has_document_end_before_any_document(std::string_view text) {
+  for (const std::string_view line : lines_of(text)) {
+    if (line.starts_with("...")) return true;
+    if (!is_blank_line(line)) return false;
+  }
+  return false;
+}
+
+bool is_document_marker(std::string_view line, std::string_view marker) {
+  return line.starts_with(marker) && (line.size() == 3 || is_blank(line[3]));
+}
+
+// Whether a line holds node properties alone ("!tag", "&anchor").
+bool holds_properties_alone(std::string_view line) {
+  std::size_t at = indentation_of(line);
+  const std::string_view content = without_comment(line);
+  while (at < content.size()) {
+    if (content[at] != '!' && content[at] != '&') return false;
+    while (at < content.size() && !is_blank(content[at])) ++at;
+    while (at < content.size() && is_blank(content[at])) ++at;
+  }
+  return true;
+}
+
+// A document's own node a block scalar (its header first on its line, or
+// after "---" and properties), and a later line with content at column 0.
+bool has_document_block_scalar_at_column_zero(std::string_view text) {
+  bool at_root = true;
+  bool in_root_scalar = false;
+  for (std::string_view line : lines_of(text)) {
+    if (is_document_marker(line, "---")) {
+      at_root = true;
+      in_root_scalar = false;
+      line.remove_prefix(3);
+      while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+    } else if (is_document_marker(line, "...")) {
+      at_root = false;
+      in_root_scalar = false;
+      continue;
+    } else if (in_root_scalar && !line.empty() && !is_blank(line[0])) {
+      return true;
+    }
+    if (!at_root || is_blank_line(line) || (line.starts_with('%') && !in_root_scalar)) continue;
+    std::size_t at = indentation_of(line);
+    while (at < line.size() && (line[at] == '!' || line[at] == '&')) {
+      while (at < line.size() && !is_blank(line[at])) ++at;
+      while (at < line.size() && is_blank(line[at])) ++at;
+    }
+    if (holds_properties_alone(line)) continue;
+    at_root = false;
+    in_root_scalar =
+        is_block_scalar_header(line.substr(at)) && (line[at] == '|' || line[at] == '>');
+  }
+  return false;
+}
+
+// A line inside brackets left of or at the column of the line they opened on.
+bool has_flow_line_at_block_column(std::string_view text) {
+  const FlowView view = flow_view_of(text);
+  std::size_t opening_indentation = 0;
+  std::size_t line_start = 0;
+  for (const std::string_view line : lines_of(text)) {
+    line_start = static_cast<std::size_t>(line.data() - text.data());
+    const bool open_at_start = line_start > 0 && view.in_flow[line_start - 1];
+    const std::size_t line_end = line_start + line.size();
+    const bool open_at_end = line_end > 0 && view.in_flow[line_end - 1];
+    if (open_at_start && !is_blank_line(line) && indentation_of(line) <= opening_indentation) {
+      return true;
+    }
+    if (!open_at_start && open_at_end) opening_indentation = indentation_of(line);
+  }
+  return false;
+}
+
+// Inside brackets, a "|" or ">" where a token begins.
+bool has_flow_block_scalar_indicator(std::string_view text) {
+  const FlowView view = flow_view_of(text);
+  for (std::size_t at = 1; at < text.size(); ++at) {
+    const char before = text[at - 1];
+    if (view.in_flow[at] && (text[at] == '|' || text[at] == '>') &&
+        (is_blank_or_break(before) || is_flow_indicator(before) || before == ':')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Inside brackets, a "-" before a blank, a "," or a closing bracket.
+bool has_flow_dash_alone(std::string_view text) {
+  const FlowView view = flow_view_of(text);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!view.in_flow[at] || text[at] != '-') continue;
+    if (at + 1 == text.size() || is_blank_or_break(text[at + 1]) || text[at + 1] == ',' ||
+        text[at + 1] == ']' || text[at + 1] == '}') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A block scalar header, lines of spaces alone, then a comment line less
+// indented than the longest of them.
+bool has_block_scalar_comment_under_deeper_empty_lines(std::string_view text) {
+  const std::vector<std::string_view> lines = lines_of(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!is_block_scalar_header(lines[i])) continue;
+    std::size_t deepest = 0;
+    for (std::size_t next = i + 1; next < lines.size(); ++next) {
+      const std::string_view line = lines[next];
+      const std::size_t indentation = indentation_of(line);
+      if (indentation == line.size()) {
+        deepest = std::max(deepest, indentation);
+        continue;
+      }
+      if (line[indentation] == '#' && indentation < deepest) return true;
+      break;
+    }
+  }
+  return false;
+}
+
+// After a block scalar header, a line of spaces and then a tab.
+bool has_tab_after_block_scalar_indentation(std::string_view text) {
+  bool after_header = false;
+  for (const std::string_view line : lines_of(text)) {
+    const std::size_t indentation = indentation_of(line);
+    if (after_header && indentation < line.size() && line[indentation] == '\t') return true;
+    if (is_block_scalar_header(line)) after_header = true;
+  }
+  return false;
+}
+
+bool has_block_scalar_indicator(std::string_view text) {
+  return contains(text, "|") || contains(text, ">");
+}
+
+// 256 brackets open, and closed.
+constexpr std::string_view kDeepFlowNesting =
+    "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+    "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+    "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+    "[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["
+    "]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"
+    "]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"
+    "]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]"
+    "]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]";
+static_assert(kDeepFlowNesting.size() == 512);
+
+// More than 255 brackets open at once, or 2000 indicators that may each open
+// a block collection.
+bool has_deep_nesting(std::string_view text) {
+  if (flow_view_of(text).deepest > 255) return true;
+  std::size_t indicators = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if ((c == '-' || c == '?' || c == ':') &&
+        (at + 1 == text.size() || is_blank_or_break(text[at + 1]))) {
+      ++indicators;
+    }
+  }
+  return indicators >= 2000;
+}
+
+}  // namespace
+
+std::span<const IntendedDifference> intended_differences() {
+  using enum Parting;
+  static const std::vector<IntendedDifference> rows = {
+      // Our rules.
+      {"tab where a key may begin",
+       has_tab_where_key_may_begin,
+       {OnlyOursAccepts},
+       {},
+       {"found character that cannot start any token"},
+       false,
+       R"(a tab where a key may begin starts a plain scalar; libyaml takes no token from it)",
+       "- \ta\n"},
+      {"node after an empty one at its column",
+       has_node_after_empty_one_at_its_column,
+       {OnlyOursAccepts},
+       {},
+       {"could not find expected ':'"},
+       false,
+       R"(after a value, key or entry ("key:", "?", "-") that its line leaves empty but for properties, a node on the next line at the same column is that value, key or entry, not a new key)",
+       "key:\nvalue\n"},
+      {"U+0085, U+2028 and U+2029",
+       has_unicode_line_separator,
+       {OnlyOursAccepts, OnlyLibyamlAccepts, TreesDiffer},
+       {},
+       {},
+       false,
+       R"(U+0085, U+2028 and U+2029 are characters of the text, where libyaml breaks the line)",
+       "a: b\xE2\x80\xA8 c\n"},
+      {"control characters",
+       has_control_character,
+       {OnlyOursAccepts},
+       {},
+       {"control characters are not allowed"},
+       false,
+       R"(every character but NUL is a character of the text; libyaml refuses control characters)",
+       "a: \x01\n"},
+      {"byte order mark after the start",
+       has_byte_order_mark_after_start,
+       {OnlyOursAccepts, OnlyLibyamlAccepts, TreesDiffer},
+       {},
+       {},
+       false,
+       R"(a byte order mark is passed over only at the start of the text; libyaml passes one over at the start of any line)",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a\n"},
+      {"escaped single quote",
+       has_escaped_single_quote,
+       {OnlyOursAccepts},
+       {},
+       {"found unknown escape character"},
+       false,
+       R"("\'" is in our escape set)",
+       "\"\\'\"\n"},
+      {"escaped slash",
+       has_escaped_slash,
+       {OnlyLibyamlAccepts},
+       {"while parsing a quoted scalar, found unknown escape character"},
+       {},
+       false,
+       R"("\/" is not in our escape set)",
+       "\"\\/\"\n"},
+      {"directive of another name",
+       has_directive_of_other_name,
+       {OnlyOursAccepts},
+       {},
+       {"found unknown directive name"},
+       false,
+       R"(directives change nothing: one of any other name is passed over)",
+       "%FOO bar\n--- a\n"},
+      {"%YAML of another version",
+       has_yaml_directive_of_other_version,
+       {OnlyOursAccepts},
+       {},
+       {"found incompatible YAML document"},
+       false,
+       R"(directives change nothing: the %YAML version is compared with nothing)",
+       "%YAML 2.0\n--- a\n"},
+      {"repeated directive",
+       has_repeated_directive,
+       {OnlyOursAccepts},
+       {},
+       {"found duplicate %YAML directive", "found duplicate %TAG directive"},
+       false,
+       R"(directives change nothing: a repeated one is not checked)",
+       "%YAML 1.2\n%YAML 1.2\n--- a\n"},
+      {"undefined tag handle",
+       has_named_tag_handle,
+       {OnlyOursAccepts},
+       {},
+       {"found undefined tag handle"},
+       false,
+       R"(directives change nothing: a tag handle needs no %TAG)",
+       "!e!x a\n"},
+      {"tag before a comma",
+       has_tag_before_comma,
+       {OnlyLibyamlAccepts},
+       {"while scanning a tag, did not find expected whitespace or line break"},
+       {},
+       false,
+       R"(a tag must be followed by a blank or a line break, even before a "," in brackets)",
+       "[!!str, a]\n"},
+      {"directive in an unended document",
+       has_directive_in_unended_document,
+       {OnlyLibyamlAccepts},
+       {"did not find expected <document start>"},
+       {},
+       false,
+       R"(directive lines stand only before the first document or after "...")",
+       "\"a\"\n%YAML 1.2\n--- b\n"},
+      {"collections nested too deep",
+       has_deep_nesting,
+       {OnlyLibyamlAccepts},
+       {"recursion limit exceeded"},
+       {},
+       false,
+       R"(flow collections nest at most 255 deep, and at most 2000 collections are open at once)",
+       kDeepFlowNesting},
+      {"flow line at the block's column",
+       has_flow_line_at_block_column,
+       {OnlyLibyamlAccepts},
+       {"simple key expected", "simple key expect ':'"},
+       {},
+       false,
+       R"(inside brackets an entry at the column of the block around them is a key, and needs its ":" on its line)",
+       "a: [b,\nc]\n"},
+      {"block scalar indicator in brackets",
+       has_flow_block_scalar_indicator,
+       {OnlyOursAccepts},
+       {},
+       {"found character that cannot start any token"},
+       false,
+       R"(inside brackets "|" and ">" begin plain scalars)",
+       "[>a]\n"},
+      {"dash alone in brackets",
+       has_flow_dash_alone,
+       {OnlyLibyamlAccepts},
+       {"\"-\" is only valid inside a block"},
+       {},
+       false,
+       R"(inside brackets a "-" before a blank, a "," or a bracket is no entry and no plain scalar)",
+       "[-]\n"},
+
+      // YAML read otherwise by libyaml.
+      {"value with an empty key",
+       has_value_with_empty_key,
+       {OnlyOursAccepts},
+       {},
+       {"did not find expected key"},
+       false,
+       R"(a ":" with no key before it begins an entry whose key is empty; libyaml expects a key)",
+       ": a\n"},
+      {"colon in brackets",
+       has_flow_colon_libyaml_refuses,
+       {OnlyOursAccepts},
+       {},
+       {"did not find expected node content", "found unexpected ':'"},
+       false,
+       R"(inside brackets a ":" may begin a plain scalar or an entry with an empty key, and stand in a plain scalar before a non-blank; libyaml refuses it there)",
+       "[:x]\n"},
+      {"flow key over lines",
+       has_flow_key_over_lines,
+       {OnlyOursAccepts},
+       {},
+       {"did not find expected ',' or '}'"},
+       false,
+       R"(inside braces a key may go on to a later line, its ":" too; libyaml ends the key at the break)",
+       "{a\n: b}\n"},
+      {"question mark in brackets",
+       has_flow_question_mark_before_non_blank,
+       {TreesDiffer},
+       {},
+       {},
+       false,
+       R"(inside brackets a "?" before a non-blank begins a plain scalar; libyaml takes it for a key)",
+       "[?x]\n"},
+      {"comment sign after a token",
+       has_comment_sign_after_token,
+       {OnlyLibyamlAccepts},
+       {"unexpected character: `#'",
+        "while scanning a block scalar, did not find expected comment or line break",
+        "while scanning a directive, did not find expected comment or line break"},
+       {},
+       false,
+       R"(a comment needs white space before it; libyaml begins one at a "#" right after a token)",
+       "[a]#b\n"},
+      {"document end with no document",
+       has_document_end_before_any_document,
+       {OnlyOursAccepts},
+       {},
+       {"did not find expected node content"},
+       false,
+       R"(a "..." with no document before it ends none; libyaml expects a node there)",
+       "...\n"},
+      {"block scalar of a document at column 0",
+       has_document_block_scalar_at_column_zero,
+       {OnlyOursAccepts, TreesDiffer},
+       {},
+       {},
+       false,
+       R"(a block scalar that is the document's own node takes lines at column 0; libyaml ends it there)",
+       "--- >\na\n"},
+      {"block scalar comment under deeper empty lines",
+       has_block_scalar_comment_under_deeper_empty_lines,
+       {OnlyLibyamlAccepts},
+       {"while scanning a block scalar, did not find expected comment or line break"},
+       {},
+       false,
+       R"(a block scalar's leading empty lines may hold no more spaces than its first line that is not empty)",
+       "a: >\n   \n # b\n"},
+
+      // libyaml's own readings.
+      {"tab after a block scalar's indentation",
+       has_tab_after_block_scalar_indentation,
+       {OnlyOursAccepts},
+       {},
+       {"found a tab character where an indentation space is expected"},
+       false,
+       R"(a tab after a block scalar's indentation is content; libyaml takes it for indentation while the indentation is not yet known)",
+       "a: |\n \tb\n"},
+      {"block scalar at the end of the text",
+       has_block_scalar_indicator,
+       {},
+       {},
+       {},
+       true,
+       R"(a text that ends in a block scalar without a line break reads as it does with one; libyaml drops the last line's break)",
+       "a: |+\n  b"},
+  };
+  return rows;
+}
+
+}  // namespace wexmoor::test_helpers

@@ -1,0 +1,75 @@
+#pragma once
+// Our reader against an independent one: libyaml's parser, its events built
+// into trees of our node model with our scalar resolution, compared with
+// read_documents on the same text. Where the two part ways as one of our
+// rules (or libyaml's own reading) says they must, a row of the table of
+// intended differences (libyaml_differences.cpp) names it; any other parting
+// is a fault. Shared by the sweep test and the differential fuzz target, so it
+// must not need GoogleTest. How it works and why: libyaml_differential.cpp.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "documents/nodes/node.h"
+
+namespace wexmoor::test_helpers {
+
+// What one reader made of a text: its documents, or what it refused the text
+// with (libyaml's problem, or our reader's message).
+struct Reading {
+  std::optional<std::vector<Node>> documents;
+  std::string problem;
+  std::string detail;  // the problem with where it was met, for accounts
+};
+
+// libyaml's events as trees, bounded as our reader is: an alias's copies are
+// counted against our reader's budgets before they are made, and nothing
+// recurses, so no text can exhaust the memory or the stack.
+Reading read_through_libyaml(std::string_view text);
+Reading read_through_ours(std::string_view text);
+
+// How the two readings of a text part.
+enum class Parting : std::uint8_t {
+  None,
+  OnlyLibyamlAccepts,  // we reject the text
+  OnlyOursAccepts,     // libyaml rejects it
+  TreesDiffer,         // both accept, with other trees
+};
+
+// One row of the table: where `applies` holds for a text, the two readings
+// may part as `allowed` says, ours rejecting with one of `our_problems` and
+// libyaml with one of `libyaml_problems` (any, where none is given). A row
+// with `libyaml_reads_with_final_break` compares otherwise: it holds when our
+// reading of a text that ends without a line break is our reading of it with
+// one added, and that text compares as it should.
+struct IntendedDifference {
+  std::string_view name;
+  bool (*applies)(std::string_view text);
+  std::vector<Parting> allowed;
+  std::vector<std::string_view> our_problems;
+  std::vector<std::string_view> libyaml_problems;
+  bool libyaml_reads_with_final_break = false;
+  std::string_view reason;
+  // A text the row is there for: the readings part on it, and this row alone
+  // covers that.
+  std::string_view example;
+};
+
+std::span<const IntendedDifference> intended_differences();
+
+struct Comparison {
+  Parting parting = Parting::None;
+  // The row that covers the parting; none for a fault.
+  const IntendedDifference* row = nullptr;
+  // Both readings, when they part.
+  std::string account;
+  bool is_fault() const { return parting != Parting::None && row == nullptr; }
+};
+
+Comparison compare_with_libyaml(std::string_view text);
+
+}  // namespace wexmoor::test_helpers
