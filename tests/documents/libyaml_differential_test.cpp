@@ -47,13 +47,16 @@ using test_helpers::text;
 // properties, comments, block scalar headers, document markers and
 // directives, blanks; lines are indented with spaces or tabs and broken in
 // each of the three ways, and the text ends with a line break or without one.
-constexpr std::array<std::string_view, 46> kPieces = {
-    "a",   "b c",     "0",   "~",         "true", "1.5", "-1",     "'q'",    "\"d\"", "'",
-    "\"",  "\"\\n\"", "\\",  "- ",        "-",    "? ",  "?",      ": ",     ":",     ",",
-    "[",   "]",       "{",   "}",         "&a ",  "*a",  "!!str ", "!!int ", "!x ",   "#c",
-    " #c", "--- ",    "---", "...",       "|",    ">",   "|+",     "|-",     ">+",    ">-",
-    "|2",  "a: ",     "- a", "%YAML 1.2", " ",    "\t"};
-constexpr std::array<std::string_view, 8> kIndents = {"", "", "", " ", "  ", "    ", "\t", " \t"};
+constexpr std::array<std::string_view, 56> kPieces = {
+    "a",     "b c",       "0",           "~",       "true",   "1.5",    "-1",     "'q'",
+    "\"d\"", "'",         "\"",          "\"\\n\"", "'a''b'", "\\",     "- ",     "-",
+    "? ",    "?",         ": ",          ":",       ",",      "[",      "]",      "{",
+    "}",     "[a, b]",    "{a: b}",      "&a ",     "*a",     "!!str ", "!!int ", "!x ",
+    "#c",    " #c",       "--- ",        "---",     "...",    "|",      ">",      "|+",
+    "|-",    ">+",        ">-",          "|2",      "a: ",    "- a",    "- - ",   "? a",
+    "a:",    "%YAML 1.2", "%TAG !e! x:", "!e!x ",   " ",      "  ",     "\t",     "\r"};
+constexpr std::array<std::string_view, 12> kIndents = {"",   "",   "",    "",     " ",    " ",
+                                                       "  ", "  ", "   ", "    ", "    ", " \t"};
 constexpr std::array<std::string_view, 4> kBreaks = {"\n", "\n", "\r\n", "\r"};
 
 template <std::size_t N>

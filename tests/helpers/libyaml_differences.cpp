@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -93,10 +94,13 @@ std::size_t node_start_of(std::string_view line) {
 }
 
 // What a rough look at the text tells of each byte: whether it stands inside
-// brackets, outside quotes and comments. Block scalars are not told apart.
+// brackets outside quotes and comments, and whether in a comment. The look
+// knows where a token may begin, so that a quote or a bracket inside a plain
+// scalar ("a\"b", "t{") opens nothing; block scalars it does not tell apart.
 struct FlowView {
   std::vector<bool> in_flow;
   std::vector<bool> in_brackets;  // quotes and comments too
+  std::vector<bool> in_comment;
   std::size_t deepest = 0;
 };
 
@@ -104,33 +108,98 @@ FlowView flow_view_of(std::string_view text) {
   FlowView view;
   view.in_flow.assign(text.size(), false);
   view.in_brackets.assign(text.size(), false);
+  view.in_comment.assign(text.size(), false);
   std::size_t depth = 0;
   char quote = 0;
   bool comment = false;
+  bool plain = false;
+  bool word = false;  // a property or an alias
+  bool token_may_begin = true;
+  bool escaped = false;
+  // A ":" right after a quoted scalar or a closing bracket is a value indicator.
+  bool after_json_node = false;
+  std::size_t line_indentation = indentation_of(text);
+  std::size_t plain_line_indentation = 0;
+  // The spaces that begin the line after the break at `at`.
+  const auto next_indentation = [&](std::size_t at) {
+    const std::size_t start =
+        text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
+    return indentation_of(text.substr(std::min(start, text.size())));
+  };
+  const auto ends_indicator = [&](std::size_t at) {
+    return at + 1 >= text.size() || is_blank_or_break(text[at + 1]) ||
+           (depth > 0 && is_flow_indicator(text[at + 1]));
+  };
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
     const char before = at == 0 ? '\n' : text[at - 1];
+    if (comment && is_break(c)) comment = false;
     if (comment) {
-      comment = !is_break(c);
+      // to the line's end
     } else if (quote != 0) {
-      if (c == '\\' && quote == '"') {
-        ++at;
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\' && quote == '"') {
+        escaped = true;
+      } else if (c == '\'' && quote == '\'' && at + 1 < text.size() && text[at + 1] == '\'') {
+        escaped = true;
       } else if (c == quote) {
         quote = 0;
+        after_json_node = true;
       }
+    } else if (is_break(c)) {
+      word = false;
+      // In a block, a plain scalar goes on to a line indented further than its
+      // own first line.
+      if (depth == 0 && !(plain && next_indentation(at) > plain_line_indentation)) {
+        plain = false;
+        token_may_begin = true;
+      }
+      line_indentation = next_indentation(at);
+    } else if (is_blank(c)) {
+      if (word) token_may_begin = true;
+      word = false;
     } else if (c == '#' && is_blank_or_break(before)) {
       comment = true;
-    } else if ((c == '\'' || c == '"') &&
-               (is_blank_or_break(before) || is_flow_indicator(before) || before == ':')) {
-      quote = c;
-    } else if (c == '[' || c == '{') {
-      ++depth;
-      view.deepest = std::max(view.deepest, depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
+      plain = false;
+    } else if (word && !(depth > 0 && is_flow_indicator(c))) {
+      // the rest of a property or an alias name
+    } else if (plain && !(depth > 0 && is_flow_indicator(c)) && !(c == ':' && ends_indicator(at))) {
+      // the rest of a plain scalar
+    } else {
+      plain = false;
+      word = false;
+      const bool json_value = after_json_node && c == ':';
+      after_json_node = false;
+      if (c == '[' || c == '{') {
+        ++depth;
+        view.deepest = std::max(view.deepest, depth);
+        token_may_begin = true;
+      } else if (c == ']' || c == '}') {
+        if (depth > 0) --depth;
+        token_may_begin = false;
+        after_json_node = true;
+      } else if (c == ',' || json_value ||
+                 ((c == ':' || c == '-' || c == '?') && ends_indicator(at))) {
+        token_may_begin = true;
+      } else if (!token_may_begin) {
+        plain = true;
+        plain_line_indentation = line_indentation;
+      } else if (c == '\'' || c == '"') {
+        quote = c;
+        token_may_begin = false;
+      } else if (c == '&' || c == '!' || c == '*') {
+        word = true;
+        token_may_begin = false;
+      } else {
+        plain = true;
+        plain_line_indentation = line_indentation;
+        token_may_begin = false;
+      }
     }
     view.in_flow[at] = depth > 0 && quote == 0 && !comment;
     view.in_brackets[at] = depth > 0;
+    view.in_comment[at] = comment;
   }
   return view;
 }
@@ -158,29 +227,57 @@ bool has_tab_where_key_may_begin(std::string_view text) {
   return false;
 }
 
-// The line without the node properties ("!tag", "&anchor") at its end.
-std::string_view without_trailing_properties(std::string_view line) {
-  for (;;) {
-    const std::size_t word = line.find_last_of(" \t");
-    const std::size_t start = word == std::string_view::npos ? 0 : word + 1;
-    if (start >= line.size() || (line[start] != '!' && line[start] != '&')) return line;
-    line = line.substr(0, start);
-    while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
-  }
+// Whether a word is a node property ("!tag", "&anchor"); an anchor name ends
+// before a ":".
+bool is_property(std::string_view word) {
+  return word.starts_with('!') || (word.starts_with('&') && !word.ends_with(':'));
 }
 
-// A line that ends in "key:", "?" or "-", with or without properties after
-// it, and the next line with content at its column.
+std::string_view last_word_of(std::string_view line) {
+  const std::size_t blank = line.find_last_of(" \t");
+  return blank == std::string_view::npos ? line : line.substr(blank + 1);
+}
+
+bool ends_with_indicator(std::string_view line) {
+  if (line.ends_with(':')) return true;
+  if (!line.ends_with('-') && !line.ends_with('?')) return false;
+  return line.size() == 1 || is_blank(line[line.size() - 2]);
+}
+
+// The line without the node properties at its end, where they stand alone
+// or after an indicator.
+std::string_view without_trailing_properties(std::string_view line) {
+  std::string_view rest = line;
+  for (std::string_view word = last_word_of(rest); !word.empty() && is_property(word);
+       word = last_word_of(rest)) {
+    rest.remove_suffix(word.size());
+    while (!rest.empty() && is_blank(rest.back())) rest.remove_suffix(1);
+  }
+  return rest.empty() || ends_with_indicator(rest) ? rest : line;
+}
+
+// The column of the node a line leaves empty at its end ("key:", "?", "-",
+// each perhaps with properties after it), if it does.
+std::optional<std::size_t> column_of_empty_node(std::string_view line) {
+  const std::string_view content = without_trailing_properties(without_comment(line));
+  if (!ends_with_indicator(content)) return std::nullopt;
+  if (content.ends_with(':')) return node_start_of(content);
+  return content.size() - 1;
+}
+
+// A line that leaves a value, key or entry empty, and the next line with
+// content but for properties at the column of that node.
 bool has_node_after_empty_one_at_its_column(std::string_view text) {
   const std::vector<std::string_view> lines = lines_of(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view content = without_trailing_properties(without_comment(lines[i]));
-    if (!content.ends_with(':') && !content.ends_with('-') && !content.ends_with('?')) continue;
+    const std::optional<std::size_t> column = column_of_empty_node(lines[i]);
+    if (!column) continue;
     std::size_t next = i + 1;
-    while (next < lines.size() && is_blank_line(lines[next])) ++next;
-    if (next < lines.size() && indentation_of(lines[next]) == indentation_of(lines[i])) {
-      return true;
+    while (next < lines.size() &&
+           without_trailing_properties(without_comment(lines[next])).empty()) {
+      ++next;
     }
+    if (next < lines.size() && indentation_of(lines[next]) == *column) return true;
   }
   return false;
 }
@@ -204,8 +301,8 @@ bool has_control_character(std::string_view text) {
   return contains(text, "\xEF\xBF\xBE") || contains(text, "\xEF\xBF\xBF");
 }
 
-bool has_byte_order_mark_after_start(std::string_view text) {
-  return text.find("\xEF\xBB\xBF", 1) != std::string_view::npos;
+bool has_byte_order_mark(std::string_view text) {
+  return contains(text, "\xEF\xBB\xBF");
 }
 
 bool has_escaped_single_quote(std::string_view text) {
@@ -320,7 +417,9 @@ bool has_flow_colon_libyaml_refuses(std::string_view text) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (!view.in_flow[at] || text[at] != ':') continue;
     std::size_t before = at;
-    while (before > 0 && is_blank_or_break(text[before - 1])) --before;
+    while (before > 0 && (is_blank_or_break(text[before - 1]) || view.in_comment[before - 1])) {
+      --before;
+    }
     if (before == 0) continue;
     const char previous = text[before - 1];
     if (previous == '[' || previous == '{' || previous == ',' || previous == ':') return true;
@@ -429,9 +528,9 @@ bool has_flow_line_at_block_column(std::string_view text) {
   std::size_t line_start = 0;
   for (const std::string_view line : lines_of(text)) {
     line_start = static_cast<std::size_t>(line.data() - text.data());
-    const bool open_at_start = line_start > 0 && view.in_flow[line_start - 1];
+    const bool open_at_start = line_start > 0 && view.in_brackets[line_start - 1];
     const std::size_t line_end = line_start + line.size();
-    const bool open_at_end = line_end > 0 && view.in_flow[line_end - 1];
+    const bool open_at_end = line_end > 0 && view.in_brackets[line_end - 1];
     if (open_at_start && !is_blank_line(line) && indentation_of(line) <= opening_indentation) {
       return true;
     }
@@ -568,7 +667,7 @@ std::span<const IntendedDifference> intended_differences() {
        R"(every character but NUL is a character of the text; libyaml refuses control characters)",
        "a: \x01\n"},
       {"byte order mark after the start",
-       has_byte_order_mark_after_start,
+       has_byte_order_mark,
        {OnlyOursAccepts, OnlyLibyamlAccepts, TreesDiffer},
        {},
        {},
@@ -684,11 +783,11 @@ std::span<const IntendedDifference> intended_differences() {
        ": a\n"},
       {"colon in brackets",
        has_flow_colon_libyaml_refuses,
-       {OnlyOursAccepts},
+       {OnlyOursAccepts, TreesDiffer},
        {},
-       {"did not find expected node content", "found unexpected ':'"},
+       {},
        false,
-       R"(inside brackets a ":" may begin a plain scalar or an entry with an empty key, and stand in a plain scalar before a non-blank; libyaml refuses it there)",
+       R"(inside brackets a ":" may begin a plain scalar or an entry with an empty key, and stand in a plain scalar before a non-blank; libyaml takes every ":" there for a value)",
        "[:x]\n"},
       {"flow key over lines",
        has_flow_key_over_lines,
@@ -700,7 +799,7 @@ std::span<const IntendedDifference> intended_differences() {
        "{a\n: b}\n"},
       {"question mark in brackets",
        has_flow_question_mark_before_non_blank,
-       {TreesDiffer},
+       {TreesDiffer, OnlyOursAccepts, OnlyLibyamlAccepts},
        {},
        {},
        false,

@@ -422,8 +422,11 @@ Comparison compared(std::string_view text, const Reading& ours, const Reading& l
   comparison.parting = parting_of(ours, libyaml);
   if (comparison.parting == Parting::None) return comparison;
   comparison.account = "ours " + account_of(ours) + "; libyaml " + account_of(libyaml);
+  // Both readers pass over a byte order mark at the start; the rows look past it.
+  const std::string_view seen =
+      text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
   for (const IntendedDifference& row : intended_differences()) {
-    if (row.applies(text) && row_holds(row, text, comparison.parting, ours, libyaml)) {
+    if (row.applies(seen) && row_holds(row, text, comparison.parting, ours, libyaml)) {
       comparison.row = &row;
       break;
     }

@@ -40,7 +40,8 @@ enum class Parting : std::uint8_t {
   TreesDiffer,         // both accept, with other trees
 };
 
-// One row of the table: where `applies` holds for a text, the two readings
+// One row of the table: where `applies` holds for a text (past a byte order
+// mark at its start, which both readers pass over), the two readings
 // may part as `allowed` says, ours rejecting with one of `our_problems` and
 // libyaml with one of `libyaml_problems` (any, where none is given). A row
 // with `libyaml_reads_with_final_break` compares otherwise: it holds when our
