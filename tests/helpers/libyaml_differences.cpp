@@ -82,11 +82,17 @@ bool is_block_scalar_header(std::string_view line) {
   return true;
 }
 
-// Where a line's node or its ":" begins: past its indentation and any "-"
-// and "?" indicators that each stand before a blank, and the spaces after them.
-std::size_t node_start_of(std::string_view line) {
+// Which indicators stand before a node: "-" and "?", or ":" too.
+enum class Indicators : bool { EntryAndKey, WithValue };
+
+// Where a line's last node, or its ":", begins: past its indentation and any
+// indicators that each stand before a blank, and the spaces after them.
+std::size_t node_start_of(std::string_view line, Indicators indicators = Indicators::EntryAndKey) {
+  const auto is_indicator = [indicators](char c) {
+    return c == '-' || c == '?' || (c == ':' && indicators == Indicators::WithValue);
+  };
   std::size_t at = indentation_of(line);
-  while (at + 1 < line.size() && (line[at] == '-' || line[at] == '?') && is_blank(line[at + 1])) {
+  while (at + 1 < line.size() && is_indicator(line[at]) && is_blank(line[at + 1])) {
     ++at;
     while (at < line.size() && line[at] == ' ') ++at;
   }
@@ -227,10 +233,16 @@ bool has_tab_where_key_may_begin(std::string_view text) {
   return false;
 }
 
-// Whether a word is a node property ("!tag", "&anchor"); an anchor name ends
-// before a ":".
+bool is_name_byte(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+}
+
+// Whether a word is a node property: a tag, or an anchor, whose name holds
+// ASCII letters, digits, "-" and "_".
 bool is_property(std::string_view word) {
-  return word.starts_with('!') || (word.starts_with('&') && !word.ends_with(':'));
+  if (word.starts_with('!')) return true;
+  return word.size() > 1 && word[0] == '&' &&
+         std::all_of(word.begin() + 1, word.end(), is_name_byte);
 }
 
 std::string_view last_word_of(std::string_view line) {
@@ -261,7 +273,7 @@ std::string_view without_trailing_properties(std::string_view line) {
 std::optional<std::size_t> column_of_empty_node(std::string_view line) {
   const std::string_view content = without_trailing_properties(without_comment(line));
   if (!ends_with_indicator(content)) return std::nullopt;
-  if (content.ends_with(':')) return node_start_of(content);
+  if (content.ends_with(':')) return node_start_of(content, Indicators::WithValue);
   return content.size() - 1;
 }
 
@@ -454,6 +466,22 @@ bool has_flow_question_mark_before_non_blank(std::string_view text) {
   return false;
 }
 
+// Inside brackets, a "?" with only blanks between it and a ":", a "," or a
+// closing bracket.
+bool has_flow_question_mark_without_key(std::string_view text) {
+  const FlowView view = flow_view_of(text);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (!view.in_flow[at] || text[at] != '?') continue;
+    std::size_t next = at + 1;
+    while (next < text.size() && is_blank_or_break(text[next])) ++next;
+    if (next > at + 1 && next < text.size() &&
+        (text[next] == ':' || text[next] == ',' || text[next] == ']' || text[next] == '}')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // A "#" right after something other than a blank, outside quotes.
 bool has_comment_sign_after_token(std::string_view text) {
   for (const std::string_view line : lines_of(text)) {
@@ -521,7 +549,8 @@ bool has_document_block_scalar_at_column_zero(std::string_view text) {
   return false;
 }
 
-// A line inside brackets left of or at the column of the line they opened on.
+// A line inside brackets left of or at the column of the node on the line
+// they opened on.
 bool has_flow_line_at_block_column(std::string_view text) {
   const FlowView view = flow_view_of(text);
   std::size_t opening_indentation = 0;
@@ -534,7 +563,7 @@ bool has_flow_line_at_block_column(std::string_view text) {
     if (open_at_start && !is_blank_line(line) && indentation_of(line) <= opening_indentation) {
       return true;
     }
-    if (!open_at_start && open_at_end) opening_indentation = indentation_of(line);
+    if (!open_at_start && open_at_end) opening_indentation = node_start_of(line);
   }
   return false;
 }
@@ -783,7 +812,7 @@ std::span<const IntendedDifference> intended_differences() {
        ": a\n"},
       {"colon in brackets",
        has_flow_colon_libyaml_refuses,
-       {OnlyOursAccepts, TreesDiffer},
+       {OnlyOursAccepts, OnlyLibyamlAccepts, TreesDiffer},
        {},
        {},
        false,
@@ -805,6 +834,14 @@ std::span<const IntendedDifference> intended_differences() {
        false,
        R"(inside brackets a "?" before a non-blank begins a plain scalar; libyaml takes it for a key)",
        "[?x]\n"},
+      {"pair without a key in square brackets",
+       has_flow_question_mark_without_key,
+       {OnlyOursAccepts},
+       {},
+       {"did not find expected ',' or ']'"},
+       false,
+       R"(inside square brackets a "?" with no key after it begins a pair whose key is empty; libyaml loses the pair's end)",
+       "[? , a]\n"},
       {"comment sign after a token",
        has_comment_sign_after_token,
        {OnlyLibyamlAccepts},
