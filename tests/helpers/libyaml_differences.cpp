@@ -99,6 +99,14 @@ std::size_t node_start_of(std::string_view line, Indicators indicators = Indicat
   return at;
 }
 
+// Whether a line begins with "---" or "..." (`marker`, or either) and a blank
+// or its end.
+bool is_document_marker(std::string_view line, std::string_view marker = {}) {
+  const bool marked = marker.empty() ? line.starts_with("---") || line.starts_with("...")
+                                     : line.starts_with(marker);
+  return marked && (line.size() == 3 || is_blank_or_break(line[3]));
+}
+
 // What a rough look at the text tells of each byte: whether it stands inside
 // brackets outside quotes and comments, and whether in a comment. The look
 // knows where a token may begin, so that a quote or a bracket inside a plain
@@ -126,6 +134,10 @@ FlowView flow_view_of(std::string_view text) {
   bool after_json_node = false;
   std::size_t line_indentation = indentation_of(text);
   std::size_t plain_line_indentation = 0;
+  // No node has begun in the document but properties: a plain scalar there
+  // is the document's own node.
+  bool root_may_follow = true;
+  bool plain_is_root = false;
   // The spaces that begin the line after the break at `at`.
   const auto next_indentation = [&](std::size_t at) {
     const std::size_t start =
@@ -140,6 +152,16 @@ FlowView flow_view_of(std::string_view text) {
     const char c = text[at];
     const char before = at == 0 ? '\n' : text[at - 1];
     if (comment && is_break(c)) comment = false;
+    if (quote == 0 && is_break(before) && is_document_marker(text.substr(at))) {
+      // "---" or "...": a document begins or ends.
+      plain = false;
+      word = false;
+      comment = false;
+      token_may_begin = true;
+      root_may_follow = true;
+      at += 2;
+      continue;
+    }
     if (comment) {
       // to the line's end
     } else if (quote != 0) {
@@ -156,8 +178,9 @@ FlowView flow_view_of(std::string_view text) {
     } else if (is_break(c)) {
       word = false;
       // In a block, a plain scalar goes on to a line indented further than its
-      // own first line.
-      if (depth == 0 && !(plain && next_indentation(at) > plain_line_indentation)) {
+      // own first line; the document's own node to any line.
+      if (depth == 0 &&
+          !(plain && (plain_is_root || next_indentation(at) > plain_line_indentation))) {
         plain = false;
         token_may_begin = true;
       }
@@ -177,6 +200,8 @@ FlowView flow_view_of(std::string_view text) {
       word = false;
       const bool json_value = after_json_node && c == ':';
       after_json_node = false;
+      const bool may_be_root = root_may_follow;
+      root_may_follow = false;
       if (c == '[' || c == '{') {
         ++depth;
         view.deepest = std::max(view.deepest, depth);
@@ -190,6 +215,7 @@ FlowView flow_view_of(std::string_view text) {
         token_may_begin = true;
       } else if (!token_may_begin) {
         plain = true;
+        plain_is_root = false;
         plain_line_indentation = line_indentation;
       } else if (c == '\'' || c == '"') {
         quote = c;
@@ -197,8 +223,10 @@ FlowView flow_view_of(std::string_view text) {
       } else if (c == '&' || c == '!' || c == '*') {
         word = true;
         token_may_begin = false;
+        root_may_follow = may_be_root && c != '*';
       } else {
         plain = true;
+        plain_is_root = may_be_root;
         plain_line_indentation = line_indentation;
         token_may_begin = false;
       }
@@ -256,16 +284,29 @@ bool ends_with_indicator(std::string_view line) {
   return line.size() == 1 || is_blank(line[line.size() - 2]);
 }
 
-// The line without the node properties at its end, where they stand alone
-// or after an indicator.
-std::string_view without_trailing_properties(std::string_view line) {
-  std::string_view rest = line;
-  for (std::string_view word = last_word_of(rest); !word.empty() && is_property(word);
-       word = last_word_of(rest)) {
-    rest.remove_suffix(word.size());
-    while (!rest.empty() && is_blank(rest.back())) rest.remove_suffix(1);
+std::string_view without_last_word(std::string_view line) {
+  line.remove_suffix(last_word_of(line).size());
+  while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+  return line;
+}
+
+// Whether a line holds node properties alone ("!tag", "&anchor").
+bool holds_properties_alone(std::string_view line) {
+  for (std::string_view rest = without_comment(line); !rest.empty();
+       rest = without_last_word(rest)) {
+    if (!is_property(last_word_of(rest))) return false;
   }
-  return rest.empty() || ends_with_indicator(rest) ? rest : line;
+  return indentation_of(line) < line.size();
+}
+
+// The line up to the indicator that the properties at its end follow, if
+// they follow one; else the whole line.
+std::string_view without_trailing_properties(std::string_view line) {
+  for (std::string_view rest = line; !rest.empty(); rest = without_last_word(rest)) {
+    if (ends_with_indicator(rest)) return rest;
+    if (!is_property(last_word_of(rest))) break;
+  }
+  return line;
 }
 
 // The column of the node a line leaves empty at its end ("key:", "?", "-",
@@ -286,7 +327,7 @@ bool has_node_after_empty_one_at_its_column(std::string_view text) {
     if (!column) continue;
     std::size_t next = i + 1;
     while (next < lines.size() &&
-           without_trailing_properties(without_comment(lines[next])).empty()) {
+           (is_blank_line(lines[next]) || holds_properties_alone(lines[next]))) {
       ++next;
     }
     if (next < lines.size() && indentation_of(lines[next]) == *column) return true;
@@ -499,22 +540,6 @@ bool has_document_end_before_any_document(std::string_view text) {
     if (!is_blank_line(line)) return false;
   }
   return false;
-}
-
-bool is_document_marker(std::string_view line, std::string_view marker) {
-  return line.starts_with(marker) && (line.size() == 3 || is_blank(line[3]));
-}
-
-// Whether a line holds node properties alone ("!tag", "&anchor").
-bool holds_properties_alone(std::string_view line) {
-  std::size_t at = indentation_of(line);
-  const std::string_view content = without_comment(line);
-  while (at < content.size()) {
-    if (content[at] != '!' && content[at] != '&') return false;
-    while (at < content.size() && !is_blank(content[at])) ++at;
-    while (at < content.size() && is_blank(content[at])) ++at;
-  }
-  return true;
 }
 
 // A document's own node a block scalar (its header first on its line, or
