@@ -138,6 +138,8 @@ FlowView flow_view_of(std::string_view text) {
   // is the document's own node.
   bool root_may_follow = true;
   bool plain_is_root = false;
+  bool plain_first_on_line = false;
+  std::size_t line_content = line_indentation;  // where the line's content begins
   // The spaces that begin the line after the break at `at`.
   const auto next_indentation = [&](std::size_t at) {
     const std::size_t start =
@@ -176,15 +178,20 @@ FlowView flow_view_of(std::string_view text) {
         after_json_node = true;
       }
     } else if (is_break(c)) {
+      if (word) token_may_begin = true;
       word = false;
-      // In a block, a plain scalar goes on to a line indented further than its
-      // own first line; the document's own node to any line.
+      // In a block, a plain scalar goes on to a line indented further than the
+      // line it begins on, or as far when it begins that line; the document's
+      // own node to any line.
       if (depth == 0 &&
-          !(plain && (plain_is_root || next_indentation(at) > plain_line_indentation))) {
+          !(plain && (plain_is_root || next_indentation(at) > plain_line_indentation ||
+                      (plain_first_on_line && next_indentation(at) == plain_line_indentation)))) {
         plain = false;
         token_may_begin = true;
       }
       line_indentation = next_indentation(at);
+      line_content =
+          at + 1 + line_indentation + (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n');
     } else if (is_blank(c)) {
       if (word) token_may_begin = true;
       word = false;
@@ -216,6 +223,7 @@ FlowView flow_view_of(std::string_view text) {
       } else if (!token_may_begin) {
         plain = true;
         plain_is_root = false;
+        plain_first_on_line = false;
         plain_line_indentation = line_indentation;
       } else if (c == '\'' || c == '"') {
         quote = c;
@@ -227,6 +235,7 @@ FlowView flow_view_of(std::string_view text) {
       } else {
         plain = true;
         plain_is_root = may_be_root;
+        plain_first_on_line = at == line_content;
         plain_line_indentation = line_indentation;
         token_may_begin = false;
       }
@@ -299,23 +308,21 @@ bool holds_properties_alone(std::string_view line) {
   return indentation_of(line) < line.size();
 }
 
-// The line up to the indicator that the properties at its end follow, if
-// they follow one; else the whole line.
-std::string_view without_trailing_properties(std::string_view line) {
-  for (std::string_view rest = line; !rest.empty(); rest = without_last_word(rest)) {
-    if (ends_with_indicator(rest)) return rest;
+// The columns of the nodes a line may leave empty at its end: after "key:",
+// "?" or "-", each perhaps with properties after it. A tag may end in ":",
+// so "- !x:" leaves the entry empty, or a value of the key "!x".
+std::vector<std::size_t> columns_of_empty_nodes(std::string_view line) {
+  std::vector<std::size_t> columns;
+  for (std::string_view rest = without_comment(line); !rest.empty();
+       rest = without_last_word(rest)) {
+    if (rest.ends_with(':')) {
+      columns.push_back(node_start_of(rest, Indicators::WithValue));
+    } else if (ends_with_indicator(rest)) {
+      columns.push_back(rest.size() - 1);
+    }
     if (!is_property(last_word_of(rest))) break;
   }
-  return line;
-}
-
-// The column of the node a line leaves empty at its end ("key:", "?", "-",
-// each perhaps with properties after it), if it does.
-std::optional<std::size_t> column_of_empty_node(std::string_view line) {
-  const std::string_view content = without_trailing_properties(without_comment(line));
-  if (!ends_with_indicator(content)) return std::nullopt;
-  if (content.ends_with(':')) return node_start_of(content, Indicators::WithValue);
-  return content.size() - 1;
+  return columns;
 }
 
 // A line that leaves a value, key or entry empty, and the next line with
@@ -323,14 +330,17 @@ std::optional<std::size_t> column_of_empty_node(std::string_view line) {
 bool has_node_after_empty_one_at_its_column(std::string_view text) {
   const std::vector<std::string_view> lines = lines_of(text);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::optional<std::size_t> column = column_of_empty_node(lines[i]);
-    if (!column) continue;
+    const std::vector<std::size_t> columns = columns_of_empty_nodes(lines[i]);
+    if (columns.empty()) continue;
     std::size_t next = i + 1;
     while (next < lines.size() &&
            (is_blank_line(lines[next]) || holds_properties_alone(lines[next]))) {
       ++next;
     }
-    if (next < lines.size() && indentation_of(lines[next]) == *column) return true;
+    if (next < lines.size() &&
+        std::find(columns.begin(), columns.end(), indentation_of(lines[next])) != columns.end()) {
+      return true;
+    }
   }
   return false;
 }
@@ -684,6 +694,25 @@ bool has_deep_nesting(std::string_view text) {
 
 }  // namespace
 
+// ---- What libyaml reads as we read the text --------------------------------------
+
+// The text with a final line break, for one that ends without.
+std::optional<std::string> with_final_line_break(std::string_view text,
+                                                 const Reading& /*libyaml*/) {
+  if (text.ends_with('\n') || text.ends_with('\r')) return std::nullopt;
+  return std::string(text) + "\n";
+}
+
+// The text with the key that libyaml found no ":" for moved one column on,
+// off the column of the node left empty before it.
+std::optional<std::string> with_key_indented_further(std::string_view text,
+                                                     const Reading& libyaml) {
+  if (!libyaml.context_start || *libyaml.context_start > text.size()) return std::nullopt;
+  std::string moved(text);
+  moved.insert(*libyaml.context_start, 1, ' ');
+  return moved;
+}
+
 std::span<const IntendedDifference> intended_differences() {
   using enum Parting;
   static const std::vector<IntendedDifference> rows = {
@@ -693,7 +722,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"found character that cannot start any token"},
-       false,
+       nullptr,
        R"(a tab where a key may begin starts a plain scalar; libyaml takes no token from it)",
        "- \ta\n"},
       {"node after an empty one at its column",
@@ -701,7 +730,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"could not find expected ':'"},
-       false,
+       with_key_indented_further,
        R"(after a value, key or entry ("key:", "?", "-") that its line leaves empty but for properties, a node on the next line at the same column is that value, key or entry, not a new key)",
        "key:\nvalue\n"},
       {"U+0085, U+2028 and U+2029",
@@ -709,7 +738,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts, OnlyLibyamlAccepts, TreesDiffer},
        {},
        {},
-       false,
+       nullptr,
        R"(U+0085, U+2028 and U+2029 are characters of the text, where libyaml breaks the line)",
        "a: b\xE2\x80\xA8 c\n"},
       {"control characters",
@@ -717,7 +746,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"control characters are not allowed"},
-       false,
+       nullptr,
        R"(every character but NUL is a character of the text; libyaml refuses control characters)",
        "a: \x01\n"},
       {"byte order mark after the start",
@@ -725,7 +754,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts, OnlyLibyamlAccepts, TreesDiffer},
        {},
        {},
-       false,
+       nullptr,
        R"(a byte order mark is passed over only at the start of the text; libyaml passes one over at the start of any line)",
        "\xEF\xBB\xBF\xEF\xBB\xBF"
        "a\n"},
@@ -734,7 +763,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"found unknown escape character"},
-       false,
+       nullptr,
        R"("\'" is in our escape set)",
        "\"\\'\"\n"},
       {"escaped slash",
@@ -742,7 +771,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyLibyamlAccepts},
        {"while parsing a quoted scalar, found unknown escape character"},
        {},
-       false,
+       nullptr,
        R"("\/" is not in our escape set)",
        "\"\\/\"\n"},
       {"directive of another name",
@@ -750,7 +779,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"found unknown directive name"},
-       false,
+       nullptr,
        R"(directives change nothing: one of any other name is passed over)",
        "%FOO bar\n--- a\n"},
       {"%YAML of another version",
@@ -758,7 +787,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"found incompatible YAML document"},
-       false,
+       nullptr,
        R"(directives change nothing: the %YAML version is compared with nothing)",
        "%YAML 2.0\n--- a\n"},
       {"repeated directive",
@@ -766,7 +795,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"found duplicate %YAML directive", "found duplicate %TAG directive"},
-       false,
+       nullptr,
        R"(directives change nothing: a repeated one is not checked)",
        "%YAML 1.2\n%YAML 1.2\n--- a\n"},
       {"undefined tag handle",
@@ -774,7 +803,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"found undefined tag handle"},
-       false,
+       nullptr,
        R"(directives change nothing: a tag handle needs no %TAG)",
        "!e!x a\n"},
       {"tag before a comma",
@@ -782,7 +811,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyLibyamlAccepts},
        {"while scanning a tag, did not find expected whitespace or line break"},
        {},
-       false,
+       nullptr,
        R"(a tag must be followed by a blank or a line break, even before a "," in brackets)",
        "[!!str, a]\n"},
       {"directive in an unended document",
@@ -790,7 +819,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyLibyamlAccepts},
        {"did not find expected <document start>"},
        {},
-       false,
+       nullptr,
        R"(directive lines stand only before the first document or after "...")",
        "\"a\"\n%YAML 1.2\n--- b\n"},
       {"collections nested too deep",
@@ -798,7 +827,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyLibyamlAccepts},
        {"recursion limit exceeded"},
        {},
-       false,
+       nullptr,
        R"(flow collections nest at most 255 deep, and at most 2000 collections are open at once)",
        kDeepFlowNesting},
       {"flow line at the block's column",
@@ -806,7 +835,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyLibyamlAccepts},
        {"simple key expected", "simple key expect ':'"},
        {},
-       false,
+       nullptr,
        R"(inside brackets an entry at the column of the block around them is a key, and needs its ":" on its line)",
        "a: [b,\nc]\n"},
       {"block scalar indicator in brackets",
@@ -814,7 +843,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"found character that cannot start any token"},
-       false,
+       nullptr,
        R"(inside brackets "|" and ">" begin plain scalars)",
        "[>a]\n"},
       {"dash alone in brackets",
@@ -822,7 +851,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyLibyamlAccepts},
        {"\"-\" is only valid inside a block"},
        {},
-       false,
+       nullptr,
        R"(inside brackets a "-" before a blank, a "," or a bracket is no entry and no plain scalar)",
        "[-]\n"},
 
@@ -832,7 +861,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"did not find expected key"},
-       false,
+       nullptr,
        R"(a ":" with no key before it begins an entry whose key is empty; libyaml expects a key)",
        ": a\n"},
       {"colon in brackets",
@@ -840,7 +869,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts, OnlyLibyamlAccepts, TreesDiffer},
        {},
        {},
-       false,
+       nullptr,
        R"(inside brackets a ":" may begin a plain scalar or an entry with an empty key, and stand in a plain scalar before a non-blank; libyaml takes every ":" there for a value)",
        "[:x]\n"},
       {"flow key over lines",
@@ -848,7 +877,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"did not find expected ',' or '}'"},
-       false,
+       nullptr,
        R"(inside braces a key may go on to a later line, its ":" too; libyaml ends the key at the break)",
        "{a\n: b}\n"},
       {"question mark in brackets",
@@ -856,7 +885,7 @@ std::span<const IntendedDifference> intended_differences() {
        {TreesDiffer, OnlyOursAccepts, OnlyLibyamlAccepts},
        {},
        {},
-       false,
+       nullptr,
        R"(inside brackets a "?" before a non-blank begins a plain scalar; libyaml takes it for a key)",
        "[?x]\n"},
       {"pair without a key in square brackets",
@@ -864,7 +893,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"did not find expected ',' or ']'"},
-       false,
+       nullptr,
        R"(inside square brackets a "?" with no key after it begins a pair whose key is empty; libyaml loses the pair's end)",
        "[? , a]\n"},
       {"comment sign after a token",
@@ -874,7 +903,7 @@ std::span<const IntendedDifference> intended_differences() {
         "while scanning a block scalar, did not find expected comment or line break",
         "while scanning a directive, did not find expected comment or line break"},
        {},
-       false,
+       nullptr,
        R"(a comment needs white space before it; libyaml begins one at a "#" right after a token)",
        "[a]#b\n"},
       {"document end with no document",
@@ -882,7 +911,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"did not find expected node content"},
-       false,
+       nullptr,
        R"(a "..." with no document before it ends none; libyaml expects a node there)",
        "...\n"},
       {"block scalar of a document at column 0",
@@ -890,7 +919,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts, TreesDiffer},
        {},
        {},
-       false,
+       nullptr,
        R"(a block scalar that is the document's own node takes lines at column 0; libyaml ends it there)",
        "--- >\na\n"},
       {"block scalar comment under deeper empty lines",
@@ -898,7 +927,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyLibyamlAccepts},
        {"while scanning a block scalar, did not find expected comment or line break"},
        {},
-       false,
+       nullptr,
        R"(a block scalar's leading empty lines may hold no more spaces than its first line that is not empty)",
        "a: >\n   \n # b\n"},
 
@@ -908,7 +937,7 @@ std::span<const IntendedDifference> intended_differences() {
        {OnlyOursAccepts},
        {},
        {"found a tab character where an indentation space is expected"},
-       false,
+       nullptr,
        R"(a tab after a block scalar's indentation is content; libyaml takes it for indentation while the indentation is not yet known)",
        "a: |\n \tb\n"},
       {"block scalar at the end of the text",
@@ -916,7 +945,7 @@ std::span<const IntendedDifference> intended_differences() {
        {},
        {},
        {},
-       true,
+       with_final_line_break,
        R"(a text that ends in a block scalar without a line break reads as it does with one; libyaml drops the last line's break)",
        "a: |+\n  b"},
   };

@@ -179,11 +179,16 @@ class LibyamlParser {
     return yaml_parser_parse(&parser_, event.get()) != 0;
   }
   std::string problem() const { return parser_.problem == nullptr ? "" : parser_.problem; }
+  // Characters from after a byte order mark.
+  std::optional<std::size_t> context_character() const {
+    if (parser_.context == nullptr) return std::nullopt;
+    return parser_.context_mark.index;
+  }
   std::string detail() const {
     std::string out;
     if (parser_.context != nullptr) out += std::string(parser_.context) + ", ";
     out += problem();
-    out += " (byte " + std::to_string(parser_.problem_mark.index) + ")";
+    out += " (character " + std::to_string(parser_.problem_mark.index) + ")";
     return out;
   }
 
@@ -243,7 +248,13 @@ Reading TreeBuilder::run() {
   LibyamlParser parser(text_);
   LibyamlEvent event;
   for (;;) {
-    if (!parser.next(event)) return {std::nullopt, parser.problem(), parser.detail()};
+    if (!parser.next(event)) {
+      std::optional<std::size_t> context_start;
+      if (const auto character = parser.context_character()) {
+        context_start = byte_of_character(text_, marks_from_, *character);
+      }
+      return {std::nullopt, parser.problem(), parser.detail(), context_start};
+    }
     const yaml_event_t& current = *event;
     switch (current.type) {
       case YAML_DOCUMENT_START_EVENT:
@@ -257,7 +268,7 @@ Reading TreeBuilder::run() {
         add_scalar(current);
         break;
       case YAML_ALIAS_EVENT:
-        if (!add_alias(current)) return {std::nullopt, failure_, failure_};
+        if (!add_alias(current)) return {std::nullopt, failure_, failure_, std::nullopt};
         break;
       case YAML_SEQUENCE_START_EVENT:
         open_collection(current, false);
@@ -270,7 +281,7 @@ Reading TreeBuilder::run() {
         close_collection();
         break;
       case YAML_STREAM_END_EVENT:
-        return {std::move(documents_), {}, {}};
+        return {std::move(documents_), {}, {}, std::nullopt};
       default:
         break;
     }
@@ -391,8 +402,10 @@ Reading read_through_libyaml(std::string_view text) {
 
 Reading read_through_ours(std::string_view text) {
   auto documents = read_documents(text);
-  if (!documents) return {std::nullopt, documents.error().info, documents.error().detail()};
-  return {std::move(*documents), {}, {}};
+  if (!documents) {
+    return {std::nullopt, documents.error().info, documents.error().detail(), std::nullopt};
+  }
+  return {std::move(*documents), {}, {}, std::nullopt};
 }
 
 namespace {
@@ -413,11 +426,16 @@ std::string account_of(const Reading& reading) {
   return out;
 }
 
-bool row_holds(const IntendedDifference& row, std::string_view text, Parting parting,
-               const Reading& ours, const Reading& libyaml);
+// How deep rows that compare with another text may go: each such step moves
+// the text one piece nearer to libyaml's way of writing it.
+constexpr int kMaxRewrites = 32;
+
+bool row_holds(const IntendedDifference& row, Parting parting, const Reading& ours,
+               const Reading& libyaml, std::string_view text, int rewrites);
 
 // The comparison of a text whose readings are given, with the rows at hand.
-Comparison compared(std::string_view text, const Reading& ours, const Reading& libyaml) {
+Comparison compared(std::string_view text, const Reading& ours, const Reading& libyaml,
+                    int rewrites = 0) {
   Comparison comparison;
   comparison.parting = parting_of(ours, libyaml);
   if (comparison.parting == Parting::None) return comparison;
@@ -426,16 +444,12 @@ Comparison compared(std::string_view text, const Reading& ours, const Reading& l
   const std::string_view seen =
       text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
   for (const IntendedDifference& row : intended_differences()) {
-    if (row.applies(seen) && row_holds(row, text, comparison.parting, ours, libyaml)) {
+    if (row.applies(seen) && row_holds(row, comparison.parting, ours, libyaml, text, rewrites)) {
       comparison.row = &row;
       break;
     }
   }
   return comparison;
-}
-
-bool ends_with_line_break(std::string_view text) {
-  return text.ends_with('\n') || text.ends_with('\r');
 }
 
 // Whether a rejecting reading gave one of `problems` (any, when none is named).
@@ -444,19 +458,20 @@ bool gave_one_of(const Reading& reading, const std::vector<std::string_view>& pr
          std::find(problems.begin(), problems.end(), reading.problem) != problems.end();
 }
 
-bool row_holds(const IntendedDifference& row, std::string_view text, Parting parting,
-               const Reading& ours, const Reading& libyaml) {
-  if (row.libyaml_reads_with_final_break) {
-    if (ends_with_line_break(text)) return false;
-    const std::string ended = std::string(text) + "\n";
-    const Reading ours_ended = read_through_ours(ended);
-    if (parting_of(ours, ours_ended) != Parting::None) return false;
-    return !compared(ended, ours_ended, read_through_libyaml(ended)).is_fault();
-  }
-  if (std::find(row.allowed.begin(), row.allowed.end(), parting) == row.allowed.end()) {
+bool row_holds(const IntendedDifference& row, Parting parting, const Reading& ours,
+               const Reading& libyaml, std::string_view text, int rewrites) {
+  if (!row.allowed.empty() &&
+      std::find(row.allowed.begin(), row.allowed.end(), parting) == row.allowed.end()) {
     return false;
   }
-  return gave_one_of(ours, row.our_problems) && gave_one_of(libyaml, row.libyaml_problems);
+  if (!gave_one_of(ours, row.our_problems) || !gave_one_of(libyaml, row.libyaml_problems)) {
+    return false;
+  }
+  if (row.libyaml_text == nullptr) return true;
+  if (rewrites >= kMaxRewrites) return false;
+  const std::optional<std::string> rewritten = row.libyaml_text(text, libyaml);
+  return rewritten &&
+         !compared(*rewritten, ours, read_through_libyaml(*rewritten), rewrites + 1).is_fault();
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ struct Reading {
   std::optional<std::vector<Node>> documents;
   std::string problem;
   std::string detail;  // the problem with where it was met, for accounts
+  // libyaml's only: the byte where what it was reading when it met the
+  // problem began (the key that found no ":", say).
+  std::optional<std::size_t> context_start;
 };
 
 // libyaml's events as trees, bounded as our reader is: an alias's copies are
@@ -41,22 +44,22 @@ enum class Parting : std::uint8_t {
 };
 
 // One row of the table: where `applies` holds for a text (past a byte order
-// mark at its start, which both readers pass over), the two readings
-// may part as `allowed` says, ours rejecting with one of `our_problems` and
-// libyaml with one of `libyaml_problems` (any, where none is given). A row
-// with `libyaml_reads_with_final_break` compares otherwise: it holds when our
-// reading of a text that ends without a line break is our reading of it with
-// one added, and that text compares as it should.
+// mark at its start, which both readers pass over), the two readings may
+// part as `allowed` says (any way, where it names none), ours rejecting with
+// one of `our_problems` and libyaml with one of `libyaml_problems` (any, where
+// none is named). A row with `libyaml_text` says more: our reading of the
+// text must be libyaml's reading of the text it gives (none: the row does not
+// hold), the two compared as any text is.
 struct IntendedDifference {
   std::string_view name;
   bool (*applies)(std::string_view text);
   std::vector<Parting> allowed;
   std::vector<std::string_view> our_problems;
   std::vector<std::string_view> libyaml_problems;
-  bool libyaml_reads_with_final_break = false;
+  std::optional<std::string> (*libyaml_text)(std::string_view text, const Reading& libyaml);
   std::string_view reason;
-  // A text the row is there for: the readings part on it, and this row alone
-  // covers that.
+  // A text the row is there for: the readings part on it, and this row is
+  // the first that covers it.
   std::string_view example;
 };
 
