@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/text_forms.h"
 #include "documents/nodes/node.h"
 #include "documents/nodes/ordered_mapping.h"
 #include "documents/reader.h"
@@ -426,52 +427,62 @@ std::string account_of(const Reading& reading) {
   return out;
 }
 
-// How deep rows that compare with another text may go: each such step moves
-// the text one piece nearer to libyaml's way of writing it.
-constexpr int kMaxRewrites = 32;
+// Whether the parting is one the row allows, with the problems it names.
+bool parts_as_row_allows(const IntendedDifference& row, Parting parting, const Reading& ours,
+                         const Reading& libyaml) {
+  const auto gave_one_of = [](const Reading& reading,
+                              const std::vector<std::string_view>& problems) {
+    return reading.documents || problems.empty() ||
+           std::find(problems.begin(), problems.end(), reading.problem) != problems.end();
+  };
+  return (row.allowed.empty() ||
+          std::find(row.allowed.begin(), row.allowed.end(), parting) != row.allowed.end()) &&
+         gave_one_of(ours, row.our_problems) && gave_one_of(libyaml, row.libyaml_problems);
+}
 
-bool row_holds(const IntendedDifference& row, Parting parting, const Reading& ours,
-               const Reading& libyaml, std::string_view text, int rewrites);
-
-// The comparison of a text whose readings are given, with the rows at hand.
-Comparison compared(std::string_view text, const Reading& ours, const Reading& libyaml,
-                    int rewrites = 0) {
+// The comparison of a text whose readings are given. Where no row covers the
+// parting as it is but one names a text for libyaml to read instead, the
+// comparison goes on with libyaml's reading of that text, and so on: each
+// such step mends one place, so a text needs no more steps than it has lines.
+Comparison compared(std::string_view text, const Reading& ours, Reading libyaml) {
   Comparison comparison;
   comparison.parting = parting_of(ours, libyaml);
   if (comparison.parting == Parting::None) return comparison;
   comparison.account = "ours " + account_of(ours) + "; libyaml " + account_of(libyaml);
-  // Both readers pass over a byte order mark at the start; the rows look past it.
-  const std::string_view seen =
-      text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text;
-  for (const IntendedDifference& row : intended_differences()) {
-    if (row.applies(seen) && row_holds(row, comparison.parting, ours, libyaml, text, rewrites)) {
-      comparison.row = &row;
-      break;
+  const IntendedDifference* first_row = nullptr;
+  std::string current(text);
+  const std::size_t steps = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                            static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r')) +
+                            2;
+  for (std::size_t step = 0; step < steps; ++step) {
+    const Parting parting = parting_of(ours, libyaml);
+    if (parting == Parting::None) break;
+    // Both readers pass over a byte order mark at the start; the rows look past it.
+    const std::string_view seen = std::string_view(current).starts_with(kByteOrderMark)
+                                      ? std::string_view(current).substr(kByteOrderMark.size())
+                                      : std::string_view(current);
+    const IntendedDifference* rewriting = nullptr;
+    for (const IntendedDifference& row : intended_differences()) {
+      if (!row.applies(seen) || !parts_as_row_allows(row, parting, ours, libyaml)) continue;
+      if (row.libyaml_text == nullptr) {
+        comparison.row = first_row != nullptr ? first_row : &row;
+        return comparison;
+      }
+      if (rewriting == nullptr) rewriting = &row;
     }
+    const std::optional<std::string> rewritten =
+        rewriting != nullptr ? rewriting->libyaml_text(current, libyaml) : std::nullopt;
+    if (!rewritten) {
+      if (step > 0)
+        comparison.account += "; libyaml, on " + quoted(current) + ", " + account_of(libyaml);
+      return comparison;
+    }
+    if (first_row == nullptr) first_row = rewriting;
+    current = *rewritten;
+    libyaml = read_through_libyaml(current);
   }
+  comparison.row = parting_of(ours, libyaml) == Parting::None ? first_row : nullptr;
   return comparison;
-}
-
-// Whether a rejecting reading gave one of `problems` (any, when none is named).
-bool gave_one_of(const Reading& reading, const std::vector<std::string_view>& problems) {
-  return reading.documents || problems.empty() ||
-         std::find(problems.begin(), problems.end(), reading.problem) != problems.end();
-}
-
-bool row_holds(const IntendedDifference& row, Parting parting, const Reading& ours,
-               const Reading& libyaml, std::string_view text, int rewrites) {
-  if (!row.allowed.empty() &&
-      std::find(row.allowed.begin(), row.allowed.end(), parting) == row.allowed.end()) {
-    return false;
-  }
-  if (!gave_one_of(ours, row.our_problems) || !gave_one_of(libyaml, row.libyaml_problems)) {
-    return false;
-  }
-  if (row.libyaml_text == nullptr) return true;
-  if (rewrites >= kMaxRewrites) return false;
-  const std::optional<std::string> rewritten = row.libyaml_text(text, libyaml);
-  return rewritten &&
-         !compared(*rewritten, ours, read_through_libyaml(*rewritten), rewrites + 1).is_fault();
 }
 
 }  // namespace
