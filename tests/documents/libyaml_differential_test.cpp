@@ -207,6 +207,12 @@ std::vector<LibyamlCase> libyaml_cases() {
 INSTANTIATE_TEST_SUITE_P(Cases, LibyamlTrees, ::testing::ValuesIn(libyaml_cases()),
                          test_helpers::NameFromLabel{});
 
+TEST(LibyamlDifferential, AnEmptyViewWithoutStorageHoldsNoDocument) {
+  const test_helpers::Reading reading = read_through_libyaml(std::string_view{});
+  ASSERT_TRUE(reading.documents.has_value()) << reading.detail;
+  EXPECT_TRUE(reading.documents->empty());
+}
+
 TEST(LibyamlDifferential, LibyamlSideRefusesAnAliasToAnEarlierDocument) {
   const test_helpers::Reading reading = read_through_libyaml("&x a\n--- *x\n");
   EXPECT_FALSE(reading.documents.has_value());

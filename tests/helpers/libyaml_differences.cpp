@@ -1,11 +1,19 @@
 // The table of intended differences: every way our reader and libyaml's parser
 // may part on a text, each with the predicate on the text that must hold, the
-// parting it allows (with the problem each side must give, where that says
-// more) and the reason. A parting no row covers is a fault of ours; so the
-// predicates stay as narrow as the rule they stand for, since a row that covers
-// more hides faults there. Three kinds of reason stand behind the rows: a rule
-// of our reader's own, a reading of YAML that libyaml departs from, and
-// libyaml's own way with a text that YAML leaves no doubt about.
+// parting it allows (with the problem each side must give, or the text libyaml
+// must read to give our tree, where that says more) and the reason. A parting
+// no row covers is a fault of ours; so the predicates stay as narrow as the
+// rule they stand for, since a row that covers more hides faults there. Three
+// kinds of reason stand behind the rows, in three groups: a rule of our
+// reader's own, a reading of YAML that libyaml departs from, and libyaml's own
+// way with a text that YAML leaves no doubt about.
+//
+// The predicates take a rough look at the text, line by line, and through
+// flow_view_of(), which follows where a token may begin well enough to tell
+// brackets, quotes and comments from the same characters inside plain
+// scalars; block scalars it does not tell apart. Where the look errs, a row
+// misses its parting and the difference shows as a fault, which is the safe
+// way to err.
 
 #include <algorithm>
 #include <cctype>

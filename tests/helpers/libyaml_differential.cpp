@@ -42,10 +42,11 @@
 // event carries the style and the text, but the tag only expanded: "!!int"
 // arrives as "tag:yaml.org,2002:int", as "!<tag:yaml.org,2002:int>" does, and
 // a "%TAG" line changes what "!!" expands to. So the handle is read from the
-// text itself, among the node's properties at the event's start mark (libyaml
-// counts that mark in characters, from after a byte order mark), and the suffix is the
-// expanded tag less the prefix the document gives that handle. Tags as
-// written thus need no row of the table.
+// text itself, among the node's properties at the event's start mark (which
+// libyaml counts in characters, from after a byte order mark), and the suffix
+// is the expanded tag less the prefix the document gives that handle. Tags
+// as written thus need no row of the table, and neither does the alias
+// budget, which both sides apply alike.
 //
 // The building is bounded as our reader's is, so that a text made to blow up
 // stops both readers, not the test: before an alias is copied its weight (the
@@ -60,13 +61,23 @@
 // --------------
 // Compared are the outcomes alone: accepted or rejected, and the trees when
 // both accept. Messages and marks are not: libyaml words its faults its own
-// way and counts bytes where we count characters. Where the outcomes part,
-// the first row of the table whose predicate holds for the text and which
-// allows that parting covers it; a row may also ask for the problem each side
-// gave. One row compares otherwise: libyaml drops the line break a text lacks
-// at the end of a block scalar, which our reader keeps, so for a text without
-// a final line break that row holds when our reader reads the text as it
-// reads it with the break, and that text compares as it should.
+// way and counts lines from 0. Where the outcomes part, a row of the table
+// covers the parting when its predicate holds for the text and it allows that
+// parting, with the problem each side gave where it names them. Predicates
+// take only a rough look at the text (libyaml_differences.cpp), so a row says
+// as much of the outcome as it can: most name libyaml's problem, and two name
+// the text that libyaml must read to give our tree. libyaml drops the line
+// break a text lacks at the end of a block scalar, so our tree must be its
+// tree of the text with a final line break; and libyaml wants a key where a
+// node stands at its parent's column after an empty one ("key:\nvalue"), so
+// our tree must be its tree once that node is moved one column on. Each such
+// step mends one place, and the comparison goes on from the mended text in a
+// loop, never deeper than the text has lines.
+//
+// The sweep (tests/documents/libyaml_differential_test.cpp) and the fuzz
+// target (fuzz/libyaml_differential_fuzz.cpp) both compare through
+// compare_with_libyaml(); a parting no row covers fails the one and ends the
+// other.
 
 namespace wexmoor::test_helpers {
 namespace {
@@ -167,7 +178,9 @@ class LibyamlParser {
  public:
   explicit LibyamlParser(std::string_view text) {
     yaml_parser_initialize(&parser_);
-    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()),
+    // libyaml asks for storage even for an empty text.
+    const char* bytes = text.data() != nullptr ? text.data() : "";
+    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(bytes),
                                  text.size());
   }
   LibyamlParser(const LibyamlParser&) = delete;
