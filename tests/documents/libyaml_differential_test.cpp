@@ -93,9 +93,13 @@ TEST(LibyamlDifferential, GeneratedTextsPartOnlyAsTheTableSays) {
     if (++faults <= kFaultsShown) ADD_FAILURE() << quoted(generated) << ": " << comparison.account;
   }
   EXPECT_EQ(faults, 0) << "texts that part from libyaml where no row says they may";
+  // The pieces must still make texts that end inside a block scalar without
+  // a line break, where our reader once added a break of its own.
+  EXPECT_GT(covered["block scalar at the end of the text"], 0);
   std::string tally = "libyaml sweep: " + std::to_string(kSweepTexts) + " texts";
-  for (const auto& [row, count] : covered)
+  for (const auto& [row, count] : covered) {
     tally += ", " + std::to_string(count) + " " + quoted(row);
+  }
   std::cout << tally << std::endl;
 }
 
