@@ -611,6 +611,19 @@ bool has_flow_line_at_block_column(std::string_view text) {
   return false;
 }
 
+// Inside brackets, a line of blanks alone that holds a tab.
+bool has_blank_line_with_tab_in_brackets(std::string_view text) {
+  const FlowView view = flow_view_of(text);
+  for (const std::string_view line : lines_of(text)) {
+    const auto start = static_cast<std::size_t>(line.data() - text.data());
+    if (start > 0 && view.in_brackets[start - 1] && contains(line, "\t") &&
+        std::all_of(line.begin(), line.end(), is_blank)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Inside brackets, a "|" or ">" where a token begins.
 bool has_flow_block_scalar_indicator(std::string_view text) {
   const FlowView view = flow_view_of(text);
@@ -846,6 +859,14 @@ std::span<const IntendedDifference> intended_differences() {
        nullptr,
        R"(inside brackets an entry at the column of the block around them is a key, and needs its ":" on its line)",
        "a: [b,\nc]\n"},
+      {"line of blanks with a tab in brackets",
+       has_blank_line_with_tab_in_brackets,
+       {OnlyOursAccepts},
+       {},
+       {"found a tab character that violates indentation"},
+       nullptr,
+       R"(inside brackets indentation means nothing: a line of blanks may hold tabs)",
+       "a: {b\n\t\n: c}\n"},
       {"block scalar indicator in brackets",
        has_flow_block_scalar_indicator,
        {OnlyOursAccepts},
@@ -898,11 +919,11 @@ std::span<const IntendedDifference> intended_differences() {
        "[?x]\n"},
       {"pair without a key in square brackets",
        has_flow_question_mark_without_key,
-       {OnlyOursAccepts},
+       {OnlyOursAccepts, OnlyLibyamlAccepts, TreesDiffer},
        {},
-       {"did not find expected ',' or ']'"},
+       {},
        nullptr,
-       R"(inside square brackets a "?" with no key after it begins a pair whose key is empty; libyaml loses the pair's end)",
+       R"(inside square brackets a "?" with no key after it begins a pair whose key is empty; libyaml loses the pair's end and reads on from there)",
        "[? , a]\n"},
       {"comment sign after a token",
        has_comment_sign_after_token,
