@@ -123,6 +123,10 @@ struct FlowView {
   std::vector<bool> in_flow;
   std::vector<bool> in_brackets;  // quotes and comments too
   std::vector<bool> in_comment;
+  // Inside brackets, where a token begins: after "[", "{", ",", a value
+  // indicator, properties or an anchor's name; not inside a plain scalar, nor
+  // the ":" right after a quoted scalar or a closing bracket.
+  std::vector<bool> begins_token;
   std::size_t deepest = 0;
 };
 
@@ -131,11 +135,13 @@ FlowView flow_view_of(std::string_view text) {
   view.in_flow.assign(text.size(), false);
   view.in_brackets.assign(text.size(), false);
   view.in_comment.assign(text.size(), false);
+  view.begins_token.assign(text.size(), false);
   std::size_t depth = 0;
   char quote = 0;
   bool comment = false;
   bool plain = false;
-  bool word = false;  // a property or an alias
+  bool word = false;          // a property or an alias
+  bool word_is_name = false;  // an anchor's or an alias's
   bool token_may_begin = true;
   bool escaped = false;
   // A ":" right after a quoted scalar or a closing bracket is a value indicator.
@@ -206,14 +212,16 @@ FlowView flow_view_of(std::string_view text) {
     } else if (c == '#' && is_blank_or_break(before)) {
       comment = true;
       plain = false;
-    } else if (word && !(depth > 0 && is_flow_indicator(c))) {
-      // the rest of a property or an alias name
+    } else if (word && !(depth > 0 && is_flow_indicator(c)) && !(c == ':' && word_is_name)) {
+      // the rest of a property or an alias name (an anchor's name ends at ":")
     } else if (plain && !(depth > 0 && is_flow_indicator(c)) && !(c == ':' && ends_indicator(at))) {
       // the rest of a plain scalar
     } else {
+      const bool ends_plain = plain;
       plain = false;
       word = false;
       const bool json_value = after_json_node && c == ':';
+      view.begins_token[at] = depth > 0 && !ends_plain && !json_value;
       after_json_node = false;
       const bool may_be_root = root_may_follow;
       root_may_follow = false;
@@ -238,6 +246,7 @@ FlowView flow_view_of(std::string_view text) {
         token_may_begin = false;
       } else if (c == '&' || c == '!' || c == '*') {
         word = true;
+        word_is_name = c != '!';
         token_may_begin = false;
         root_may_follow = may_be_root && c != '*';
       } else {
@@ -481,20 +490,16 @@ bool has_value_with_empty_key(std::string_view text) {
   return false;
 }
 
-// Inside brackets, a ":" right after "[", "{", "," or another ":" (blanks
-// between), or a ":" with no blank after it.
+// Inside brackets, a ":" where a token begins, or one right before a flow
+// indicator or "?".
 bool has_flow_colon_libyaml_refuses(std::string_view text) {
   const FlowView view = flow_view_of(text);
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (!view.in_flow[at] || text[at] != ':') continue;
-    std::size_t before = at;
-    while (before > 0 && (is_blank_or_break(text[before - 1]) || view.in_comment[before - 1])) {
-      --before;
+    if (view.begins_token[at]) return true;
+    if (at + 1 < text.size() && (is_flow_indicator(text[at + 1]) || text[at + 1] == '?')) {
+      return true;
     }
-    if (before == 0) continue;
-    const char previous = text[before - 1];
-    if (previous == '[' || previous == '{' || previous == ',' || previous == ':') return true;
-    if (at + 1 < text.size() && !is_blank_or_break(text[at + 1])) return true;
   }
   return false;
 }
@@ -516,11 +521,12 @@ bool has_flow_key_over_lines(std::string_view text) {
   return false;
 }
 
-// Inside brackets, a "?" before something other than a blank.
+// Inside brackets, a "?" that begins a token before something other than a
+// blank.
 bool has_flow_question_mark_before_non_blank(std::string_view text) {
   const FlowView view = flow_view_of(text);
   for (std::size_t at = 0; at + 1 < text.size(); ++at) {
-    if (view.in_flow[at] && text[at] == '?' && !is_blank_or_break(text[at + 1])) return true;
+    if (view.begins_token[at] && text[at] == '?' && !is_blank_or_break(text[at + 1])) return true;
   }
   return false;
 }
@@ -627,12 +633,8 @@ bool has_blank_line_with_tab_in_brackets(std::string_view text) {
 // Inside brackets, a "|" or ">" where a token begins.
 bool has_flow_block_scalar_indicator(std::string_view text) {
   const FlowView view = flow_view_of(text);
-  for (std::size_t at = 1; at < text.size(); ++at) {
-    const char before = text[at - 1];
-    if (view.in_flow[at] && (text[at] == '|' || text[at] == '>') &&
-        (is_blank_or_break(before) || is_flow_indicator(before) || before == ':')) {
-      return true;
-    }
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (view.begins_token[at] && (text[at] == '|' || text[at] == '>')) return true;
   }
   return false;
 }
@@ -899,7 +901,7 @@ std::span<const IntendedDifference> intended_differences() {
        {},
        {},
        nullptr,
-       R"(inside brackets a ":" may begin a plain scalar or an entry with an empty key, and stand in a plain scalar before a non-blank; libyaml takes every ":" there for a value)",
+       R"(inside brackets a ":" may begin a plain scalar or an entry with an empty key, and end a plain scalar before a flow indicator; libyaml takes a ":" that begins a token there for a value)",
        "[:x]\n"},
       {"flow key over lines",
        has_flow_key_over_lines,
