@@ -107,6 +107,11 @@ std::size_t node_start_of(std::string_view line, Indicators indicators = Indicat
   return at;
 }
 
+// The characters of an anchor's name.
+bool is_name_byte(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+}
+
 // Whether a line begins with "---" or "..." (`marker`, or either) and a blank
 // or its end.
 bool is_document_marker(std::string_view line, std::string_view marker = {}) {
@@ -212,8 +217,8 @@ FlowView flow_view_of(std::string_view text) {
     } else if (c == '#' && is_blank_or_break(before)) {
       comment = true;
       plain = false;
-    } else if (word && !(depth > 0 && is_flow_indicator(c)) && !(c == ':' && word_is_name)) {
-      // the rest of a property or an alias name (an anchor's name ends at ":")
+    } else if (word && !(depth > 0 && is_flow_indicator(c)) && (!word_is_name || is_name_byte(c))) {
+      // the rest of a property or of an anchor's or alias's name
     } else if (plain && !(depth > 0 && is_flow_indicator(c)) && !(c == ':' && ends_indicator(at))) {
       // the rest of a plain scalar
     } else {
@@ -285,10 +290,6 @@ bool has_tab_where_key_may_begin(std::string_view text) {
     }
   }
   return false;
-}
-
-bool is_name_byte(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
 }
 
 // Whether a word is a node property: a tag, or an anchor, whose name holds
@@ -451,11 +452,12 @@ bool has_named_tag_handle(std::string_view text) {
   return false;
 }
 
-// A tag ("!" first in a token) with a "," right after it.
+// A tag ("!" first in a token, or right after a ":") with a "," right after
+// it.
 bool has_tag_before_comma(std::string_view text) {
   for (std::size_t at = text.find('!'); at != std::string_view::npos; at = text.find('!', at + 1)) {
     const char before = at == 0 ? ' ' : text[at - 1];
-    if (!is_blank_or_break(before) && !is_flow_indicator(before)) continue;
+    if (!is_blank_or_break(before) && !is_flow_indicator(before) && before != ':') continue;
     std::size_t end = at + 1;
     while (end < text.size() && !is_blank_or_break(text[end]) && text[end] != ',') ++end;
     if (end < text.size() && text[end] == ',') return true;
