@@ -132,6 +132,7 @@ struct FlowView {
   // indicator, properties or an anchor's name; not inside a plain scalar, nor
   // the ":" right after a quoted scalar or a closing bracket.
   std::vector<bool> begins_token;
+  std::vector<std::size_t> depth;  // brackets open after the byte
   std::size_t deepest = 0;
 };
 
@@ -141,6 +142,7 @@ FlowView flow_view_of(std::string_view text) {
   view.in_brackets.assign(text.size(), false);
   view.in_comment.assign(text.size(), false);
   view.begins_token.assign(text.size(), false);
+  view.depth.assign(text.size(), 0);
   std::size_t depth = 0;
   char quote = 0;
   bool comment = false;
@@ -159,6 +161,13 @@ FlowView flow_view_of(std::string_view text) {
   bool plain_is_root = false;
   bool plain_first_on_line = false;
   std::size_t line_content = line_indentation;  // where the line's content begins
+  // The indentation of the line of a block scalar's header, while its lines
+  // last (kDocumentNode for the document's own node), and while its header
+  // stands on the line.
+  constexpr std::size_t kNoBlockScalar = std::string_view::npos;
+  constexpr std::size_t kDocumentNode = kNoBlockScalar - 1;
+  std::size_t block_scalar_parent = kNoBlockScalar;
+  std::size_t header_parent = kNoBlockScalar;
   // The spaces that begin the line after the break at `at`.
   const auto next_indentation = [&](std::size_t at) {
     const std::size_t start =
@@ -172,7 +181,26 @@ FlowView flow_view_of(std::string_view text) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
     const char before = at == 0 ? '\n' : text[at - 1];
+    const bool line_starts = before == '\n' || (before == '\r' && c != '\n');
     if (comment && is_break(c)) comment = false;
+    if (block_scalar_parent != kNoBlockScalar && line_starts) {
+      // A block scalar's lines: blank ones, and those indented further than
+      // the line of its header (any but a document marker for the document's
+      // own node).
+      std::size_t end = at;
+      while (end < text.size() && !is_break(text[end])) ++end;
+      const std::string_view line = text.substr(at, end - at);
+      const bool blank = std::all_of(line.begin(), line.end(), is_blank);
+      const bool inside = block_scalar_parent == kDocumentNode
+                              ? !is_document_marker(line)
+                              : indentation_of(line) > block_scalar_parent;
+      if (!blank && !inside) {
+        block_scalar_parent = kNoBlockScalar;
+      } else if (end > at) {
+        at = end - 1;
+        continue;
+      }
+    }
     if (quote == 0 && is_break(before) && is_document_marker(text.substr(at))) {
       // "---" or "...": a document begins or ends.
       plain = false;
@@ -199,6 +227,11 @@ FlowView flow_view_of(std::string_view text) {
     } else if (is_break(c)) {
       if (word) token_may_begin = true;
       word = false;
+      if (header_parent != kNoBlockScalar) {
+        block_scalar_parent = header_parent;
+        header_parent = kNoBlockScalar;
+        plain = false;
+      }
       // In a block, a plain scalar goes on to a line indented further than the
       // line it begins on, or as far when it begins that line; the document's
       // own node to any line.
@@ -249,6 +282,11 @@ FlowView flow_view_of(std::string_view text) {
       } else if (c == '\'' || c == '"') {
         quote = c;
         token_may_begin = false;
+      } else if ((c == '|' || c == '>') && depth == 0) {
+        // A block scalar's header: its lines follow from the next line on.
+        header_parent = may_be_root ? kDocumentNode : line_indentation;
+        token_may_begin = false;
+        plain = true;  // the rest of the header
       } else if (c == '&' || c == '!' || c == '*') {
         word = true;
         word_is_name = c != '!';
@@ -265,6 +303,7 @@ FlowView flow_view_of(std::string_view text) {
     view.in_flow[at] = depth > 0 && quote == 0 && !comment;
     view.in_brackets[at] = depth > 0;
     view.in_comment[at] = comment;
+    view.depth[at] = depth;
   }
   return view;
 }
@@ -506,17 +545,24 @@ bool has_flow_colon_libyaml_refuses(std::string_view text) {
   return false;
 }
 
-// Inside braces or brackets, a line break between an entry's start and its ":".
+// Inside braces or brackets, a line break between an entry's start and its
+// ":", nested collections in the entry included.
 bool has_flow_key_over_lines(std::string_view text) {
   const FlowView view = flow_view_of(text);
-  bool broken = false;
+  std::size_t breaks = 0;
+  std::vector<std::size_t> breaks_at_entry_start;  // by depth
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
-    if (view.in_brackets[at] && is_break(c)) broken = true;
+    if (view.in_brackets[at] && is_break(c)) ++breaks;
     if (!view.in_flow[at]) continue;
-    if (c == '{' || c == '[' || c == ',') {
-      broken = false;
-    } else if (c == ':' && broken) {
+    const std::size_t depth = view.depth[at];
+    if (c == '{' || c == '[') {
+      breaks_at_entry_start.resize(depth + 1);
+      breaks_at_entry_start[depth] = breaks;
+    } else if (c == ',' && depth < breaks_at_entry_start.size()) {
+      breaks_at_entry_start[depth] = breaks;
+    } else if (c == ':' && depth < breaks_at_entry_start.size() &&
+               breaks > breaks_at_entry_start[depth]) {
       return true;
     }
   }
@@ -619,13 +665,15 @@ bool has_flow_line_at_block_column(std::string_view text) {
   return false;
 }
 
-// Inside brackets, a line of blanks alone that holds a tab.
+// Inside brackets, a line of blanks, or of blanks and a comment, that holds
+// a tab before its comment.
 bool has_blank_line_with_tab_in_brackets(std::string_view text) {
   const FlowView view = flow_view_of(text);
   for (const std::string_view line : lines_of(text)) {
     const auto start = static_cast<std::size_t>(line.data() - text.data());
-    if (start > 0 && view.in_brackets[start - 1] && contains(line, "\t") &&
-        std::all_of(line.begin(), line.end(), is_blank)) {
+    const std::string_view blanks = line.substr(0, std::min(line.find('#'), line.size()));
+    if (start > 0 && view.in_brackets[start - 1] && contains(blanks, "\t") &&
+        std::all_of(blanks.begin(), blanks.end(), is_blank)) {
       return true;
     }
   }
@@ -863,13 +911,13 @@ std::span<const IntendedDifference> intended_differences() {
        nullptr,
        R"(inside brackets an entry at the column of the block around them is a key, and needs its ":" on its line)",
        "a: [b,\nc]\n"},
-      {"line of blanks with a tab in brackets",
+      {"blank line with a tab in brackets",
        has_blank_line_with_tab_in_brackets,
        {OnlyOursAccepts},
        {},
        {"found a tab character that violates indentation"},
        nullptr,
-       R"(inside brackets indentation means nothing: a line of blanks may hold tabs)",
+       R"(inside brackets indentation means nothing: a line of blanks, or of blanks and a comment, may begin with a tab)",
        "a: {b\n\t\n: c}\n"},
       {"block scalar indicator in brackets",
        has_flow_block_scalar_indicator,
