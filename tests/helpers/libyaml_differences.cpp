@@ -174,6 +174,16 @@ FlowView flow_view_of(std::string_view text) {
         text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
     return indentation_of(text.substr(std::min(start, text.size())));
   };
+  // The spaces that begin the next line after the break at `at` that holds
+  // more than blanks.
+  const auto next_content_indentation = [&](std::size_t at) {
+    std::size_t start = at;
+    while (start < text.size() && is_blank_or_break(text[start])) {
+      if (is_break(text[start])) at = start;
+      ++start;
+    }
+    return next_indentation(at);
+  };
   const auto ends_indicator = [&](std::size_t at) {
     return at + 1 >= text.size() || is_blank_or_break(text[at + 1]) ||
            (depth > 0 && is_flow_indicator(text[at + 1]));
@@ -235,9 +245,9 @@ FlowView flow_view_of(std::string_view text) {
       // In a block, a plain scalar goes on to a line indented further than the
       // line it begins on, or as far when it begins that line; the document's
       // own node to any line.
-      if (depth == 0 &&
-          !(plain && (plain_is_root || next_indentation(at) > plain_line_indentation ||
-                      (plain_first_on_line && next_indentation(at) == plain_line_indentation)))) {
+      const std::size_t next = next_content_indentation(at);
+      if (depth == 0 && !(plain && (plain_is_root || next > plain_line_indentation ||
+                                    (plain_first_on_line && next == plain_line_indentation)))) {
         plain = false;
         token_may_begin = true;
       }
@@ -510,7 +520,7 @@ bool has_directive_in_unended_document(std::string_view text) {
   for (const std::string_view line : lines_of(text)) {
     if (line.starts_with('%')) {
       if (in_content) return true;
-    } else if (line.starts_with("...")) {
+    } else if (is_document_marker(line, "...")) {
       in_content = false;
     } else if (!is_blank_line(line)) {
       in_content = true;
