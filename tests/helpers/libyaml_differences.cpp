@@ -10,10 +10,10 @@
 //
 // The predicates take a rough look at the text, line by line, and through
 // flow_view_of(), which follows where a token may begin well enough to tell
-// brackets, quotes and comments from the same characters inside plain
-// scalars; block scalars it does not tell apart. Where the look errs, a row
-// misses its parting and the difference shows as a fault, which is the safe
-// way to err.
+// brackets, quotes and comments from the same characters inside plain and
+// block scalars. Where the look errs, a row misses its parting and the
+// difference shows as a fault, which is the safe way to err: the inputs that
+// once showed such a fault are seeds of the fuzz target.
 
 #include <algorithm>
 #include <cctype>
@@ -123,7 +123,7 @@ bool is_document_marker(std::string_view line, std::string_view marker = {}) {
 // What a rough look at the text tells of each byte: whether it stands inside
 // brackets outside quotes and comments, and whether in a comment. The look
 // knows where a token may begin, so that a quote or a bracket inside a plain
-// scalar ("a\"b", "t{") opens nothing; block scalars it does not tell apart.
+// scalar ("a\"b", "t{") opens nothing, and passes over a block scalar's lines.
 struct FlowView {
   std::vector<bool> in_flow;
   std::vector<bool> in_brackets;  // quotes and comments too
@@ -670,7 +670,8 @@ bool has_flow_line_at_block_column(std::string_view text) {
     if (open_at_start && !is_blank_line(line) && indentation_of(line) <= opening_indentation) {
       return true;
     }
-    if (!open_at_start && open_at_end) opening_indentation = node_start_of(line);
+    if (!open_at_start && open_at_end)
+      opening_indentation = node_start_of(line, Indicators::WithValue);
   }
   return false;
 }
