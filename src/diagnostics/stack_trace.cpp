@@ -5,6 +5,7 @@
 #include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <unwind.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 
+#include "diagnostics/fatal_report.h"
 #include "support/system_calls.h"
 
 namespace wexmoor {
@@ -90,6 +92,7 @@ class TraceWriter {
   ~TraceWriter() { flush(); }
 
   void put(std::string_view text) noexcept {
+    if (!text.empty()) line_open_ = text.back() != '\n';
     if (text.size() > buffer_.size() - used_) {
       flush();
       if (text.size() > buffer_.size()) {
@@ -139,9 +142,13 @@ class TraceWriter {
     used_ = 0;
   }
 
+  // Whether the last line put has not been ended yet.
+  [[nodiscard]] bool line_open() const noexcept { return line_open_; }
+
  private:
   int fd_;
   std::size_t used_ = 0;
+  bool line_open_ = false;
   std::array<char, 4096> buffer_;
 };
 
@@ -217,7 +224,7 @@ int open_build_id_debuginfo(Dwfl_Module* module) noexcept {
     *end++ = "0123456789abcdef"[id[i] & 0xF];
   }
   std::copy(kSuffix.begin(), kSuffix.end(), end);
-  return ::open(path.data(), O_RDONLY | O_CLOEXEC);
+  return retry_on_interrupt([&] { return ::open(path.data(), O_RDONLY | O_CLOEXEC); });
 }
 
 // Finds separate debug files on this machine only. The standard search also asks
@@ -312,6 +319,70 @@ void write_entry_head(TraceWriter& out, std::size_t number, std::uintptr_t addre
   out.put(": ");
   out.put_address(address);
   out.put(" - ");
+}
+
+// What one frame's lookups in debug information may take: the largest unit of
+// the program (scanner.cpp, its line table and its DIEs) takes 1.6 MiB, the
+// largest of the C library's 1.1 MiB.
+constexpr std::size_t kLookupRoomBytes = std::size_t{4} << 20;
+
+// Whether that much fresh memory could be had now. Asked before each frame's
+// lookups, because libdw does not meet every failed allocation with its
+// handler: growing one of its hash tables asserts that the memory came, and the
+// assertion ends the process with the rest of the report lost. Mapped and
+// unmapped untouched, it costs no memory.
+bool has_room_for_lookups() noexcept {
+  void* room =
+      ::mmap(nullptr, kLookupRoomBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  (void)::munmap(room, kLookupRoomBytes);
+  return true;
+}
+
+// The trace under way, for the handler below: libdw's handler for a failed
+// allocation takes no argument, so what it needs to finish the trace stands
+// here, the one piece of state the trace keeps outside its call. Set only
+// while a report names its frames, the last thing a run does.
+struct TraceInProgress {
+  TraceWriter* out = nullptr;
+  std::span<const Frame> frames;
+  std::size_t current = 0;  // the frame whose entry is being written
+};
+TraceInProgress trace_in_progress;
+
+// Called by libdw when an allocation fails part way through the trace; libdw
+// cannot go on, and on its own it would end the process with a message of its
+// own and the rest of the report lost. The entry under way is ended, the frames
+// after it get what needs no memory (number and address), and the process ends
+// as a report ends it. Unwinding would have nothing left to undo: no report is
+// made while a temporary file exists or the terminal is in single-key mode, and
+// standard output holds nothing unwritten. (Not noexcept: libdw's type for the
+// handler takes no such function.)
+[[noreturn]] void finish_trace_without_memory() {
+  TraceWriter& out = *trace_in_progress.out;
+  if (out.line_open()) out.put("<unknown>\n");
+  const std::span<const Frame> frames = trace_in_progress.frames;
+  for (std::size_t number = trace_in_progress.current + 1; number < frames.size(); ++number) {
+    write_entry_head(out, number, frames[number].address);
+    out.put("<unknown>\n");
+  }
+  out.flush();
+  ::_exit(kFatalExitStatus);
+}
+
+// Gives the module's debug information, and the file it refers to for what it
+// shares with others, our handler for a failed allocation before anything is
+// looked up in them. Both are opened here, so that no lookup opens one later;
+// and before the room for the lookups is asked for, as opening maps the files
+// and unpacks compressed sections (a failure there only leaves them unread).
+void guard_debug_info(Dwfl_Module* module) noexcept {
+  Dwarf_Addr bias = 0;
+  Dwarf* dwarf = dwfl_module_getdwarf(module, &bias);
+  if (dwarf == nullptr) return;
+  dwarf_new_oom_handler(dwarf, finish_trace_without_memory);
+  if (Dwarf* shared = dwarf_getalt(dwarf)) {
+    dwarf_new_oom_handler(shared, finish_trace_without_memory);
+  }
 }
 
 // The DIE that declares a function, found by following DW_AT_abstract_origin of an
@@ -569,10 +640,13 @@ void write_entry(TraceWriter& out, std::size_t number, const Frame& frame,
     out.put("<unknown>\n");
     return;
   }
-  if (write_inline_chain(out, module, frame, function_scopes, style)) return;
-  // No debug information: the symbol table may still name the function. A line
-  // table found for such an address belongs to a unit whose ranges merely span it,
-  // so it is not shown.
+  guard_debug_info(module);
+  if (has_room_for_lookups() && write_inline_chain(out, module, frame, function_scopes, style)) {
+    return;
+  }
+  // No debug information, or no room to look in it: the symbol table may still
+  // name the function. A line table found for such an address belongs to a unit
+  // whose ranges merely span it, so it is not shown.
   write_function_name(out, dwfl_module_addrname(module, frame.lookup_address()));
   out.put("\n");
 }
@@ -585,12 +659,14 @@ void write_stack_trace(int fd, TraceStyle style) noexcept {
   collect_frames(frames);
   TraceWriter out(fd);
   out.put("stack backtrace:\n");
+  trace_in_progress = {&out, frames.frames(), 0};
   const ProcessDebugInfo debug_info;
   FunctionScopes function_scopes;
-  std::size_t number = 0;
   for (const Frame& frame : frames.frames()) {
-    write_entry(out, number++, frame, debug_info, function_scopes, style);
+    write_entry(out, trace_in_progress.current, frame, debug_info, function_scopes, style);
+    ++trace_in_progress.current;
   }
+  trace_in_progress = {};
 }
 
 }  // namespace wexmoor

@@ -26,7 +26,10 @@ void write_unbuffered(int fd, std::span<const std::string_view> pieces) noexcept
 // Writes "stack backtrace:" and one entry per frame of the calling thread, from
 // the innermost (this function's own frame) out to the start of the process,
 // numbered from 0. Writes nothing for TraceStyle::Off. Never throws: when the
-// debug information cannot be read, entries still carry their number and address.
+// debug information cannot be read, or there is no room to look in it, entries
+// still carry their number and address. Where libdw runs out of memory part way
+// it cannot go on: the entries left get their number and address alone, and the
+// process ends at once with kFatalExitStatus.
 void write_stack_trace(int fd, TraceStyle style) noexcept;
 
 }  // namespace wexmoor

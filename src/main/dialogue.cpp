@@ -15,7 +15,6 @@
 #include "main/console/console.h"
 #include "main/conversion.h"
 #include "main/store/file_store.h"
-#include "support/memory.h"
 #include "support/memory_plan.h"
 
 namespace wexmoor {
@@ -24,8 +23,6 @@ namespace {
 
 constexpr std::string_view kUnparsablePath = "Unable to parse this path.";
 constexpr std::string_view kOutOfMemory = "Ran out of memory";
-// What the stack trace of a report needs to map and decode debug information.
-constexpr std::size_t kReportRoomBytes = std::size_t{64} << 20;
 constexpr const char* kOutputPath = "./indefbans.yml";
 
 void request_full_traces() {
@@ -177,14 +174,17 @@ void run_steps() {
 void run_dialogue() {
   // Running out of memory ends the run like any other failure: with its report,
   // after unwinding has given back what the steps held, the old output untouched.
-  AddressSpaceReserve report_room(kReportRoomBytes);
+  // No room is set aside for the report: under an address-space limit room held
+  // back is room the run lacks, and the report finds what unwinding gave back.
+  // Holding 64 MiB made a 100,000-record list that completes from 56 MiB fail
+  // from 72 to 119 MiB (1,000,000 records: from 514 to 577 MiB), and at no
+  // limit did its report name a frame that the report without it leaves
+  // unnamed (every limit from 10 to 130 MiB; 20 to 600 MiB for 1M).
   try {
     run_steps();
   } catch (const std::bad_alloc&) {
-    report_room.release();
     fatal_report(kOutOfMemory);
   } catch (const std::length_error& error) {
-    report_room.release();
     fatal_report(kOutOfMemory, quoted(error.what()));
   }
 }

@@ -8,19 +8,6 @@
 
 namespace wexmoor {
 
-AddressSpaceReserve::AddressSpaceReserve(std::size_t bytes) noexcept {
-  void* start =
-      ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (start == MAP_FAILED) return;  // without the reserve a report may lack its trace
-  start_ = start;
-  bytes_ = bytes;
-}
-
-void AddressSpaceReserve::release() noexcept {
-  if (start_ != nullptr) ::munmap(start_, bytes_);
-  start_ = nullptr;
-}
-
 char* map_aligned(std::size_t bytes, Mapping mapping) {
   constexpr std::size_t kAlignment = kMappedBlockAlignment;
   if (bytes > SIZE_MAX - 2 * kAlignment) throw std::bad_alloc();

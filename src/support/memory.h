@@ -1,7 +1,7 @@
 #pragma once
 // Memory the program maps itself, apart from the C library's heap: blocks for
 // large stages when no memory plan serves them (memory_plan.h holds the run's
-// own), and room kept aside for the report that follows running out of memory.
+// own).
 
 #include <cstddef>
 #include <utility>
@@ -18,24 +18,6 @@ enum class Mapping : bool { Memory, ReservedOnly };
 // `bytes` (a multiple of kMappedBlockAlignment) of address space starting on
 // that boundary. Throws std::bad_alloc when the system has no room.
 char* map_aligned(std::size_t bytes, Mapping mapping);
-
-// Address space set aside while the run goes well, and given back when memory
-// has run out, so that what comes next (a report that maps debug information to
-// write a stack trace) still finds room. Only address space: never touched, it
-// costs no memory.
-class AddressSpaceReserve {
- public:
-  explicit AddressSpaceReserve(std::size_t bytes) noexcept;
-  ~AddressSpaceReserve() { release(); }
-  AddressSpaceReserve(const AddressSpaceReserve&) = delete;
-  AddressSpaceReserve& operator=(const AddressSpaceReserve&) = delete;
-
-  void release() noexcept;
-
- private:
-  void* start_ = nullptr;
-  std::size_t bytes_ = 0;
-};
 
 // Memory mapped for itself, aligned to kMappedBlockAlignment: room outside the
 // C library's heap, given back to the system whole when it goes.

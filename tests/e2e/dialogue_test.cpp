@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_helpers::fixture;
+using test_helpers::lines_of;
 using test_helpers::read_file;
 using test_helpers::run_wexmoor;
 using test_helpers::RunResult;
@@ -33,21 +34,6 @@ constexpr std::string_view kGreeting =
     "Welcome to Wexmoor. This program converts Corvantis indefinite bans to Ostrel's format.\n"
     "Path to Corvantis indefinite bans YAML file:\n";
 constexpr std::string_view kClosing = "Press any key to continue...\n";
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const auto end = text.find('\n', start);
-    if (end == std::string::npos) {
-      if (start < text.size()) lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // The report: an empty line, the header with a source location, the message line,
 // then the full stack trace.
@@ -384,6 +370,49 @@ TEST_F(DialogueTest, FullStandardOutputEndsTheRun) {
 TEST_F(DialogueTest, StandardOutputReaderGoneEndsTheRun) {
   const auto result = run("", StandardOutput::ReaderGone);
   expect_fatal_report(result, "failed printing to stdout: Broken pipe (os error 32)");
+}
+
+// Under a file-size limit (ulimit -f) the store's writes fail, the first one
+// short and the next with EFBIG: the run ends with the report instead of being
+// killed by SIGXFSZ, and the old file stays, with no temporary beside it.
+// Standard output goes into a pipe, which the limit does not reach.
+TEST_F(DialogueTest, FileSizeLimitEndsTheStoreWithTheReport) {
+  constexpr std::uint64_t kLimit = 64 << 10;
+  std::string source;
+  std::string key_lines;
+  std::string expected;
+  for (int i = 0; expected.size() <= 2 * kLimit; ++i) {
+    const std::string user = "user" + std::to_string(i);
+    source += user + ": {}\n";
+    key_lines += "Key: String(\"" + user + "\")\nInserted " + std::to_string(i) + "\n";
+    expected += std::to_string(i) + ":\n  users:\n  - " + user + "\n";
+  }
+  write_file(at("bans.yml"), source);
+  write_file(at("indefbans.yml"), "old\n");
+  const auto result = run_wexmoor({.directory = directory_.path(),
+                                   .input = "bans.yml\n",
+                                   .output = StandardOutput::Piped,
+                                   .file_size_limit = kLimit});
+  expect_fatal_report(result,
+                      "Unable to write to file: Os { code: 27, kind: FileTooLarge, message: \"File "
+                      "too large\" }");
+  EXPECT_EQ(result.out, std::string(kGreeting) + key_lines + quoted_for_console(expected) + "\n" +
+                            quoted_for_console(expected) + "\n");
+  EXPECT_EQ(read_file(at("indefbans.yml")), "old\n");
+  EXPECT_EQ(test_helpers::entries_in(directory_.path()), 2u) << "a temporary was left";
+}
+
+// Standard output into a file past the limit: the first write short, the next
+// refused, and the report names the refusal.
+TEST_F(DialogueTest, StandardOutputPastTheFileSizeLimitEndsTheRun) {
+  constexpr std::uint64_t kLimit = 100;
+  ASSERT_LT(kLimit, kGreeting.size());
+  const auto result = run_wexmoor({.directory = directory_.path(),
+                                   .input = "",
+                                   .output = StandardOutput::Captured,
+                                   .file_size_limit = kLimit});
+  expect_fatal_report(result, "failed printing to stdout: File too large (os error 27)");
+  EXPECT_EQ(result.out, kGreeting.substr(0, kLimit));
 }
 
 TEST_F(DialogueTest, ReplacesAnExistingFileThroughItsLinkAndKeepsItsMode) {

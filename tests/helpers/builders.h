@@ -20,6 +20,13 @@ namespace wexmoor::test_helpers {
 // `piece` written `times` times over.
 std::string repeated(std::string_view piece, std::size_t times);
 
+// A source ban list of `records` records in the shapes an operator's list
+// holds, some 150 bytes each and the same for the same count: plain and
+// all-digit user names, UUIDs, addresses in flow and block style, reasons plain,
+// in quotes, in other scripts and as block scalars, and fields the conversion
+// passes over.
+std::string generated_ban_list(std::size_t records);
+
 Node text(std::string_view value);
 Node number(std::int64_t value);
 Node list_of(std::vector<Node> elements);

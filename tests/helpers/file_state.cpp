@@ -1,7 +1,10 @@
 #include "helpers/file_state.h"
 
 #include <acl/libacl.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/acl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -73,6 +76,22 @@ std::map<std::string, std::string> attributes_of(const fs::path& path) {
   return attributes;
 }
 
+// A descriptor of a regular file or directory to ask for its flags; FIFOs
+// are not waited for, links not followed.
+int open_for_flags(const fs::path& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+// None where the file system has no such flags.
+unsigned inode_flags_of(const fs::path& path) {
+  const int file = open_for_flags(path);
+  if (file < 0) return ~0u;
+  int flags = 0;
+  const bool read = ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+  ::close(file);
+  return read ? static_cast<unsigned>(flags) : 0u;
+}
+
 EntryState state_of(const fs::path& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) throw std::system_error(errno, std::generic_category());
@@ -87,6 +106,7 @@ EntryState state_of(const fs::path& path) {
   if (S_ISLNK(status.st_mode)) state.content = fs::read_symlink(path).string();
   if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
     state.acl = acl_text(path, ACL_TYPE_ACCESS);
+    state.inode_flags = inode_flags_of(path);
   }
   if (S_ISDIR(status.st_mode)) state.default_acl = acl_text(path, ACL_TYPE_DEFAULT);
   return state;
@@ -100,6 +120,7 @@ void PrintTo(const EntryState& state, std::ostream* out) {
   if (!state.acl.empty()) *out << " acl " << state.acl;
   if (!state.default_acl.empty()) *out << " default " << state.default_acl;
   for (const auto& [name, value] : state.attributes) *out << " " << name << "=" << value;
+  if (state.inode_flags != 0) *out << " flags 0x" << std::hex << state.inode_flags << std::dec;
   if (state.content.size() <= 64) {
     *out << " \"" << state.content << "\"";
   } else {
@@ -141,6 +162,36 @@ bool supports_acls_and_attributes(const fs::path& directory) {
                          ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
   fs::remove(probe);
   return supported;
+}
+
+void add_inode_flags(const fs::path& path, unsigned flags) {
+  const int file = open_for_flags(path);
+  if (file < 0) throw std::system_error(errno, std::generic_category(), "open " + path.string());
+  int value = 0;
+  bool set = ::ioctl(file, FS_IOC_GETFLAGS, &value) == 0;
+  value |= static_cast<int>(flags);
+  set = set && ::ioctl(file, FS_IOC_SETFLAGS, &value) == 0;
+  const int error = errno;
+  ::close(file);
+  if (!set) throw std::system_error(error, std::generic_category(), "chattr " + path.string());
+}
+
+bool keeps_inode_flags(const fs::path& directory, unsigned flags, FlagsOn on) {
+  const fs::path probe = directory / ".flags-probe";
+  if (on == FlagsOn::Directory) {
+    fs::create_directory(probe);
+  } else {
+    write_file(probe, "");
+  }
+  bool kept = false;
+  try {
+    add_inode_flags(probe, flags);
+    kept = (inode_flags_of(probe) & flags) == flags;
+  } catch (const std::system_error&) {
+  }
+  remove_inode_flags(probe, flags);
+  fs::remove(probe);
+  return kept;
 }
 
 }  // namespace wexmoor::test_helpers

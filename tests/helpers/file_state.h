@@ -1,7 +1,8 @@
 #pragma once
 // What an operator sees of the files in a directory (content, owner, group,
-// mode, ACLs, extended attributes, links themselves), to compare two runs
-// made on identical set-ups; and ACLs set from their short text form.
+// mode, ACLs, extended attributes, inode flags, links themselves), to compare
+// two runs made on identical set-ups; ACLs set from their short text form, and
+// inode flags set as chattr(1) sets them.
 
 #include <sys/types.h>
 
@@ -22,6 +23,7 @@ struct EntryState {
   std::string acl;                                // access ACL with numeric ids; empty when none
   std::string default_acl;                        // a directory's default ACL; empty when none
   std::map<std::string, std::string> attributes;  // extended attributes but ACLs
+  unsigned inode_flags = 0;  // a file's or directory's, as lsattr shows them (FS_IOC_GETFLAGS)
 
   bool operator==(const EntryState&) const = default;
 };
@@ -45,5 +47,15 @@ void set_acl(const std::filesystem::path& path, const std::string& text,
 // Whether files in `directory` can have ACLs and user extended attributes;
 // a file system without them gives ENOTSUP.
 bool supports_acls_and_attributes(const std::filesystem::path& directory);
+
+// Adds inode flags (FS_*_FL) to a file or directory, as chattr +... does.
+// Throws on failure.
+void add_inode_flags(const std::filesystem::path& path, unsigned flags);
+
+// Whether the file system of `directory` takes `flags` on a regular file, or
+// with FlagsOn::Directory on a directory, and keeps them.
+enum class FlagsOn : bool { File, Directory };
+bool keeps_inode_flags(const std::filesystem::path& directory, unsigned flags,
+                       FlagsOn on = FlagsOn::File);
 
 }  // namespace wexmoor::test_helpers

@@ -1,6 +1,6 @@
 #pragma once
-// Files for tests: a private temporary directory, and whole files read and
-// written as bytes.
+// Files for tests: a private temporary directory, whole files read and written
+// as bytes, and inode flags taken off.
 
 #include <cstddef>
 #include <filesystem>
@@ -30,5 +30,8 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view content);
 // How many entries the directory holds, whatever their kind.
 std::size_t entries_in(const std::filesystem::path& directory);
+// Takes inode flags (FS_*_FL) off a file or directory, as chattr -... does,
+// where it can.
+void remove_inode_flags(const std::filesystem::path& path, unsigned flags) noexcept;
 
 }  // namespace wexmoor::test_helpers

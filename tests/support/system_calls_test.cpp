@@ -35,5 +35,18 @@ TEST(RetryOnInterrupt, HandsOtherFailuresBackWithTheirErrno) {
   EXPECT_EQ(call.calls, 2);
 }
 
+// libacl's calls fail with a null pointer, not -1.
+TEST(RetryOnInterrupt, CallsThatReturnPointersFailWithNull) {
+  int value = 7;
+  ScriptedCall call{{EINTR, EINTR}, 0};
+  EXPECT_EQ(retry_on_interrupt([&]() -> int* { return call() == -1 ? nullptr : &value; }), &value);
+  EXPECT_EQ(call.calls, 3);
+  ScriptedCall failing{{EINTR, EIO}, 0};
+  EXPECT_EQ(retry_on_interrupt([&]() -> int* { return failing() == -1 ? nullptr : &value; }),
+            nullptr);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(failing.calls, 2);
+}
+
 }  // namespace
 }  // namespace wexmoor

@@ -668,6 +668,10 @@ bool Scanner::scan_version_directive_number(Marker start) {
 bool Scanner::scan_tag_directive_value(Marker start, Token& token) {
   while (is_blank(at(0))) skip_ascii(1);
   if (!scan_tag_handle(TagPlace::Directive, start, token.handle)) return false;
+  // The handle and the prefix are two words: "%TAG !e!tag:x" names no prefix.
+  if (!is_blankz(at(0))) {
+    return fail(start, "while scanning TAG, did not find expected whitespace or line break");
+  }
   while (is_blank(at(0))) skip_ascii(1);
   if (!scan_tag_uri(UriCharacters::WithFlowIndicators, {}, start, token.text)) return false;
   if (!is_blankz(at(0))) {

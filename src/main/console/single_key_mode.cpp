@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "support/signals_blocked.h"
+#include "support/system_calls.h"
 
 namespace wexmoor {
 namespace {
@@ -22,8 +23,14 @@ struct termios saved_settings {};
 struct termios single_key_settings {};
 volatile std::sig_atomic_t switched = 0;
 
+// Setting the terminal may wait for queued output to be written (TCSAFLUSH),
+// and a signal can interrupt the wait.
+int set_terminal(int when, const struct termios& settings) {
+  return retry_on_interrupt([&] { return ::tcsetattr(terminal, when, &settings); });
+}
+
 extern "C" void restore_and_end(int signal_number) {
-  if (switched != 0) (void)::tcsetattr(terminal, TCSAFLUSH, &saved_settings);
+  if (switched != 0) (void)set_terminal(TCSAFLUSH, saved_settings);
   // Installed with SA_RESETHAND: the default action is back, and the raised
   // signal ends the run once the handler returns.
   (void)::raise(signal_number);
@@ -31,14 +38,14 @@ extern "C" void restore_and_end(int signal_number) {
 
 extern "C" void take_terminal_again(int) {
   const int saved_errno = errno;
-  if (switched != 0) (void)::tcsetattr(terminal, TCSANOW, &single_key_settings);
+  if (switched != 0) (void)set_terminal(TCSANOW, single_key_settings);
   errno = saved_errno;
 }
 
 // The shell gets its terminal back as the user left it before the run stops.
 extern "C" void restore_and_stop(int) {
   const int saved_errno = errno;
-  if (switched != 0) (void)::tcsetattr(terminal, TCSANOW, &saved_settings);
+  if (switched != 0) (void)set_terminal(TCSANOW, saved_settings);
   struct sigaction stop {};
   struct sigaction ours {};
   stop.sa_handler = SIG_DFL;
@@ -124,7 +131,7 @@ SingleKeyMode::SingleKeyMode(int descriptor) {
   single_key_settings.c_cc[VMIN] = 1;
   single_key_settings.c_cc[VTIME] = 0;
   install_handlers();
-  if (::tcsetattr(descriptor, TCSANOW, &single_key_settings) != 0) {
+  if (set_terminal(TCSANOW, single_key_settings) != 0) {
     restore_handlers();
     return;
   }
@@ -135,7 +142,7 @@ SingleKeyMode::SingleKeyMode(int descriptor) {
 SingleKeyMode::~SingleKeyMode() {
   if (!active_) return;
   const HandledSignalsBlocked blocked;
-  (void)::tcsetattr(terminal, TCSAFLUSH, &saved_settings);
+  (void)set_terminal(TCSAFLUSH, saved_settings);
   switched = 0;
   restore_handlers();
 }

@@ -55,7 +55,8 @@ std::expected<void, IoError> kernel_follows(const FilePlace& place) {
 std::expected<std::string, IoError> read_link(int link) {
   std::string target(PATH_MAX, '\0');
   for (;;) {
-    const ssize_t length = ::readlinkat(link, "", target.data(), target.size());
+    const ssize_t length =
+        retry_on_interrupt([&] { return ::readlinkat(link, "", target.data(), target.size()); });
     if (length < 0) return system_error(errno);
     if (static_cast<std::size_t>(length) < target.size()) {
       target.resize(static_cast<std::size_t>(length));
@@ -78,7 +79,9 @@ std::expected<FilePlace, IoError> find_place(const std::string& path) {
       return system_error(errno);
     }
     struct stat status {};
-    if (::fstat(entry.get(), &status) != 0) return system_error(errno);
+    if (retry_on_interrupt([&] { return ::fstat(entry.get(), &status); }) != 0) {
+      return system_error(errno);
+    }
     place->entry = status;
     if (!S_ISLNK(status.st_mode)) return place;
     if (hop == kMaxLinks) return system_error(ELOOP);

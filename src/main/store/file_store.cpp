@@ -1,6 +1,7 @@
 #include "main/store/file_store.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +58,11 @@ std::expected<Descriptor, IoError> open_for_writing(const std::string& path) {
   return file;
 }
 
+std::expected<void, IoError> flush(int descriptor) {
+  if (retry_on_interrupt([&] { return ::fsync(descriptor); }) != 0) return last_system_error();
+  return {};
+}
+
 // What is written in place: a device or FIFO takes the text as it comes; a
 // regular file is cut to nothing first and flushed after.
 enum class InPlace : bool { Special, Regular };
@@ -71,20 +77,45 @@ std::expected<void, IoError> write_in_place(Descriptor file, InPlace kind,
     return last_system_error();
   }
   if (auto written = write_all(file.get(), content); !written) return written;
-  if (regular && ::fsync(file.get()) != 0) return last_system_error();
+  if (regular) {
+    if (auto flushed = flush(file.get()); !flushed) return flushed;
+  }
   return file.close();
 }
 
 std::expected<void, IoError> write_and_flush(int descriptor, std::string_view content) {
   if (auto written = write_all(descriptor, content); !written) return written;
-  if (::fsync(descriptor) != 0) return last_system_error();
-  return {};
+  return flush(descriptor);
+}
+
+// The directory a file is stored in, opened for reading: for its flags, and to
+// make a new name in it durable. Nothing where the run may not read it.
+Descriptor readable_directory(const FilePlace& place) {
+  return Descriptor(retry_on_interrupt(
+      [&] { return ::openat(place.directory.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+}
+
+// Whether a name made in the directory stays there: in an append-only one
+// (chattr +a) names can be made but neither renamed away nor removed. Its
+// flags are read where the run may read the directory (`readable`), and
+// taken from its status otherwise, which needs no permission; a directory
+// whose file system shows neither counts as an ordinary one.
+bool names_stay(const FilePlace& place, const Descriptor& readable) {
+  if (readable.valid()) {
+    const auto flags = read_inode_flags(readable.get());
+    return flags && (*flags & FS_APPEND_FL) != 0;
+  }
+  struct statx status {};
+  if (retry_on_interrupt(
+          [&] { return ::statx(place.directory.get(), "", AT_EMPTY_PATH, 0, &status); }) != 0) {
+    return false;
+  }
+  return (status.stx_attributes_mask & status.stx_attributes & STATX_ATTR_APPEND) != 0;
 }
 
 // Makes a new name durable; a directory that refuses fsync is no failure.
-void sync_directory(int directory) {
-  const Descriptor readable(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (readable.valid()) (void)::fsync(readable.get());
+void sync_directory(const Descriptor& directory) {
+  if (directory.valid()) (void)flush(directory.get());
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -108,34 +139,58 @@ bool rename_refused(const IoError& error) {
 
 enum class Replaced { Done, Refused };
 
+// Gives the temporary what the file has besides its content, and the content,
+// flushed: attributes and the flags of the data's layout while it is empty,
+// the other flags once the content is written. Refused where something cannot
+// be given.
+std::expected<Replaced, IoError> fill_replacement(int file, const struct stat& existing,
+                                                  int temporary, std::string_view content) {
+  // Flags that cannot be read cannot be given; the file written in place keeps them.
+  const auto flags = read_inode_flags(file);
+  if (!flags) return Replaced::Refused;
+  auto given = copy_attributes(file, existing, temporary);
+  if (given && *given == AttributeCopy::Complete) {
+    given = copy_inode_flags(*flags, temporary, FlagsStage::WhileEmpty);
+  }
+  if (given && *given == AttributeCopy::Complete) {
+    if (auto written = write_all(temporary, content); !written) {
+      return std::unexpected(written.error());
+    }
+    given = copy_inode_flags(*flags, temporary, FlagsStage::ContentWritten);
+  }
+  if (!given) return std::unexpected(given.error());
+  if (*given == AttributeCopy::NotPossible) return Replaced::Refused;
+  if (auto flushed = flush(temporary); !flushed) return std::unexpected(flushed.error());
+  return Replaced::Done;
+}
+
 // The new content goes to a temporary beside the file the kernel opened, gets
 // everything that file has besides its content, is flushed and renamed over
 // it. Refused where the file's name cannot be found by descriptors (a link
 // changed under us, or a /proc link to a file without a reachable name),
-// where something the file has cannot be given to the temporary, or where the
-// name cannot be renamed over (a mount point). A refused temporary goes
-// without a trace.
+// where a temporary's name would stay (an append-only directory), where
+// something the file has cannot be given to the temporary, or where the name
+// cannot be renamed over (a mount point). A refused temporary goes without a
+// trace.
 std::expected<Replaced, IoError> replace_beside(const std::string& path, int file,
                                                 const struct stat& existing,
                                                 std::string_view content) {
   const auto place = find_place(path);
   if (!place || !place->entry || !same_file(*place->entry, existing)) return Replaced::Refused;
+  const Descriptor directory = readable_directory(*place);
+  if (names_stay(*place, directory)) return Replaced::Refused;
   auto temporary = TemporaryFile::create_in(place->directory.get(), kPrivateMode);
   if (!temporary) {
     if (replacement_refused(temporary.error())) return Replaced::Refused;
     return std::unexpected(temporary.error());
   }
-  const auto copied = copy_attributes(file, existing, temporary->descriptor());
-  if (!copied) return std::unexpected(copied.error());
-  if (*copied == AttributeCopy::NotPossible) return Replaced::Refused;
-  if (auto written = write_and_flush(temporary->descriptor(), content); !written) {
-    return std::unexpected(written.error());
-  }
+  const auto filled = fill_replacement(file, existing, temporary->descriptor(), content);
+  if (!filled || *filled == Replaced::Refused) return filled;
   if (auto renamed = temporary->rename_over(place->name); !renamed) {
     if (rename_refused(renamed.error())) return Replaced::Refused;
     return std::unexpected(renamed.error());
   }
-  sync_directory(place->directory.get());
+  sync_directory(directory);
   return Replaced::Done;
 }
 
@@ -143,7 +198,9 @@ std::expected<Stored, IoError> store_existing(const std::string& path, std::stri
   auto file = open_for_writing(path);
   if (!file) return std::unexpected(file.error());
   struct stat existing {};
-  if (::fstat(file->get(), &existing) != 0) return last_system_error();
+  if (retry_on_interrupt([&] { return ::fstat(file->get(), &existing); }) != 0) {
+    return last_system_error();
+  }
   std::expected<void, IoError> stored;
   if (!S_ISREG(existing.st_mode)) {
     stored = write_in_place(std::move(*file), InPlace::Special, content);
@@ -161,22 +218,55 @@ std::expected<Stored, IoError> store_existing(const std::string& path, std::stri
   return Stored::Done;
 }
 
+// Where no temporary may have a name, the new file is made under its own and
+// written, as create-or-truncate makes it.
+std::expected<Stored, IoError> create_in_place(const FilePlace& place, std::string_view content) {
+  Descriptor file(retry_on_interrupt([&] {
+    return ::openat(place.directory.get(), place.name.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, kNewFileMode);
+  }));
+  if (!file.valid()) {
+    if (errno == EEXIST) return Stored::NameTaken;
+    return last_system_error();
+  }
+  if (auto written = write_in_place(std::move(file), InPlace::Regular, content); !written) {
+    return std::unexpected(written.error());
+  }
+  return Stored::Done;
+}
+
+// A new file's temporary: the unnamed form alone where a name, once made,
+// would stay; nothing where that form cannot be had.
+std::expected<std::optional<TemporaryFile>, IoError> new_file_temporary(int directory,
+                                                                        bool names_stay) {
+  if (names_stay) return TemporaryFile::create_unnamed_in(directory, kNewFileMode);
+  auto temporary = TemporaryFile::create_in(directory, kNewFileMode);
+  if (!temporary) return std::unexpected(temporary.error());
+  return std::optional<TemporaryFile>(std::move(*temporary));
+}
+
 // The file appears only complete, with the permissions the kernel gives any
 // new file (the umask, or the directory's default ACL).
 std::expected<Stored, IoError> store_new(const std::string& path, std::string_view content) {
   const auto place = find_place(path);
   if (!place) return std::unexpected(place.error());
   if (place->entry) return Stored::NameTaken;
-  auto temporary = TemporaryFile::create_in(place->directory.get(), kNewFileMode);
+  const Descriptor directory = readable_directory(*place);
+  auto temporary = new_file_temporary(place->directory.get(), names_stay(*place, directory));
   if (!temporary) return std::unexpected(temporary.error());
-  if (auto written = write_and_flush(temporary->descriptor(), content); !written) {
+  if (!*temporary) {
+    const auto created = create_in_place(*place, content);
+    if (created && *created == Stored::Done) sync_directory(directory);
+    return created;
+  }
+  if (auto written = write_and_flush((*temporary)->descriptor(), content); !written) {
     return std::unexpected(written.error());
   }
-  if (auto linked = temporary->link_as(place->name); !linked) {
+  if (auto linked = (*temporary)->link_as(place->name); !linked) {
     if (linked.error().os_code() == EEXIST) return Stored::NameTaken;
     return std::unexpected(linked.error());
   }
-  sync_directory(place->directory.get());
+  sync_directory(directory);
   return Stored::Done;
 }
 
@@ -186,7 +276,7 @@ bool path_exists(const std::string& path) {
   // A path holding a zero byte names nothing the system can look up.
   if (path.find('\0') != std::string::npos) return false;
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
+  return retry_on_interrupt([&] { return ::stat(path.c_str(), &status); }) == 0;
 }
 
 std::expected<PlannedText, IoError> read_text_file(const std::string& path, MemoryPlan& plan) {
@@ -201,7 +291,8 @@ std::expected<PlannedText, IoError> read_text_file(const std::string& path, Memo
     // have grown, or have no size to tell (a pipe).
     struct stat status {};
     std::size_t expected_size = 0;
-    if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    if (retry_on_interrupt([&] { return ::fstat(file.get(), &status); }) == 0 &&
+        S_ISREG(status.st_mode) && status.st_size > 0) {
       expected_size = static_cast<std::size_t>(status.st_size);
     }
     content.reserve(expected_size + 1);

@@ -29,8 +29,9 @@ std::expected<PlannedText, IoError> read_text_file(const std::string& path, Memo
 // links and applies its rules for that open (write permission, protected links,
 // files and FIFOs in sticky directories, immutable files). A new file gets
 // the umask or the directory's default ACL; an existing one keeps its owner,
-// group, mode, ACL and extended attributes, but those that writing drops
-// (security.capability, security.ima, security.evm).
+// group, mode, ACL, extended attributes but those that writing drops
+// (security.capability, security.ima, security.evm), and the inode flags a
+// user sets (chattr's nodump, noatime, synchronous updates and the like).
 //
 // Where it can, the store is atomic, so that a failure or a kill never leaves
 // the file empty or half-written: the text goes to an unnamed temporary beside
@@ -41,8 +42,11 @@ std::expected<PlannedText, IoError> read_text_file(const std::string& path, Memo
 // Where replacing would change what the destination is, or cannot be done
 // where create-or-truncate could, the content is written into the file itself:
 // a device or FIFO, a file with several hard links or none, a file whose owner,
-// ACL or extended attributes the run cannot read or give the temporary, a
-// directory the run may not create files in or rename within.
+// ACL, extended attributes or inode flags the run cannot read or give the
+// temporary, a directory the run may not create files in or rename within, and
+// an append-only one, where a temporary's name could be neither renamed away
+// nor removed. There a new file, too, is made under its own name where it
+// cannot be made unnamed.
 std::expected<void, IoError> store_text_file(const std::string& path, std::string_view content);
 
 }  // namespace wexmoor

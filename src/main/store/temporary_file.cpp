@@ -37,7 +37,9 @@ volatile std::sig_atomic_t removal_armed = 0;
 std::array<struct sigaction, kEndingSignals.size()> previous_actions;
 
 extern "C" void remove_temporary_and_end(int signal_number) {
-  if (removal_armed != 0) (void)::unlinkat(removal_directory, removal_name, 0);
+  if (removal_armed != 0) {
+    (void)retry_on_interrupt([] { return ::unlinkat(removal_directory, removal_name, 0); });
+  }
   // The handler was installed with SA_RESETHAND: the signal's default action is
   // back, and the raised signal arrives once the handler returns.
   (void)::raise(signal_number);
@@ -114,8 +116,9 @@ std::string proc_path(int descriptor) {
 bool reachable_through_proc(int descriptor) {
   struct stat file {};
   struct stat through_proc {};
-  return ::fstat(descriptor, &file) == 0 &&
-         ::stat(proc_path(descriptor).c_str(), &through_proc) == 0 &&
+  const std::string path = proc_path(descriptor);
+  return retry_on_interrupt([&] { return ::fstat(descriptor, &file); }) == 0 &&
+         retry_on_interrupt([&] { return ::stat(path.c_str(), &through_proc); }) == 0 &&
          file.st_dev == through_proc.st_dev && file.st_ino == through_proc.st_ino;
 }
 
@@ -135,13 +138,21 @@ std::expected<Descriptor, IoError> duplicate(int directory) {
 }  // namespace
 
 std::expected<TemporaryFile, IoError> TemporaryFile::create_in(int directory, mode_t mode) {
+  auto unnamed = create_unnamed_in(directory, mode);
+  if (!unnamed) return std::unexpected(unnamed.error());
+  if (!*unnamed) return create_named_in(directory, mode);
+  return std::move(**unnamed);
+}
+
+std::expected<std::optional<TemporaryFile>, IoError> TemporaryFile::create_unnamed_in(int directory,
+                                                                                      mode_t mode) {
   Descriptor file(retry_on_interrupt(
       [&] { return ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode); }));
   if (!file.valid()) {
-    if (unnamed_files_unsupported(errno)) return create_named_in(directory, mode);
+    if (unnamed_files_unsupported(errno)) return std::nullopt;
     return system_error(errno);
   }
-  if (!reachable_through_proc(file.get())) return create_named_in(directory, mode);
+  if (!reachable_through_proc(file.get())) return std::nullopt;
   auto own_directory = duplicate(directory);
   if (!own_directory) return std::unexpected(own_directory.error());
   return TemporaryFile(std::move(*own_directory), std::move(file), std::string());
@@ -185,19 +196,15 @@ TemporaryFile::~TemporaryFile() {
 void TemporaryFile::remove() noexcept {
   if (!pending_) return;
   const EndingSignalsBlocked blocked;
-  (void)::unlinkat(directory_.get(), name_.c_str(), 0);
+  unlink_within(name_);
   pending_ = false;
   disarm_removal();
 }
 
 std::expected<std::string, IoError> TemporaryFile::link_under_a_fresh_name() const {
-  const std::string source = proc_path(file_.get());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = fresh_name();
-    if (::linkat(AT_FDCWD, source.c_str(), directory_.get(), name.c_str(), AT_SYMLINK_FOLLOW) ==
-        0) {
-      return name;
-    }
+    if (link_unnamed_as(name) == 0) return name;
     if (errno != EEXIST) return system_error(errno);
   }
   return system_error(EEXIST);
@@ -205,15 +212,14 @@ std::expected<std::string, IoError> TemporaryFile::link_under_a_fresh_name() con
 
 std::expected<void, IoError> TemporaryFile::link_as(const std::string& name) {
   if (name_.empty()) {
-    if (::linkat(AT_FDCWD, proc_path(file_.get()).c_str(), directory_.get(), name.c_str(),
-                 AT_SYMLINK_FOLLOW) != 0) {
-      return system_error(errno);
-    }
+    if (link_unnamed_as(name) != 0) return system_error(errno);
     return {};
   }
   const EndingSignalsBlocked blocked;
-  if (::renameat2(directory_.get(), name_.c_str(), directory_.get(), name.c_str(),
-                  RENAME_NOREPLACE) == 0) {
+  if (retry_on_interrupt([&] {
+        return ::renameat2(directory_.get(), name_.c_str(), directory_.get(), name.c_str(),
+                           RENAME_NOREPLACE);
+      }) == 0) {
     pending_ = false;
     disarm_removal();
     return {};
@@ -225,11 +231,29 @@ std::expected<void, IoError> TemporaryFile::link_as(const std::string& name) {
 // For a file system that cannot rename without replacing (EINVAL): a hard
 // link never replaces either, and the temporary's own name goes after it.
 std::expected<void, IoError> TemporaryFile::link_then_drop_own_name(const std::string& name) {
-  if (::linkat(directory_.get(), name_.c_str(), directory_.get(), name.c_str(), 0) != 0) {
+  if (retry_on_interrupt([&] {
+        return ::linkat(directory_.get(), name_.c_str(), directory_.get(), name.c_str(), 0);
+      }) != 0) {
     return system_error(errno);
   }
   remove();
   return {};
+}
+
+int TemporaryFile::link_unnamed_as(const std::string& name) const {
+  const std::string source = proc_path(file_.get());
+  return retry_on_interrupt([&] {
+    return ::linkat(AT_FDCWD, source.c_str(), directory_.get(), name.c_str(), AT_SYMLINK_FOLLOW);
+  });
+}
+
+int TemporaryFile::rename_within(const std::string& from, const std::string& to) const {
+  return retry_on_interrupt(
+      [&] { return ::renameat(directory_.get(), from.c_str(), directory_.get(), to.c_str()); });
+}
+
+void TemporaryFile::unlink_within(const std::string& name) const {
+  (void)retry_on_interrupt([&] { return ::unlinkat(directory_.get(), name.c_str(), 0); });
 }
 
 std::expected<void, IoError> TemporaryFile::rename_over(const std::string& name) {
@@ -240,16 +264,14 @@ std::expected<void, IoError> TemporaryFile::rename_over(const std::string& name)
   if (name_.empty()) {
     const auto linked = link_under_a_fresh_name();
     if (!linked) return std::unexpected(linked.error());
-    if (::renameat(directory_.get(), linked->c_str(), directory_.get(), name.c_str()) != 0) {
+    if (rename_within(*linked, name) != 0) {
       const int error = errno;
-      (void)::unlinkat(directory_.get(), linked->c_str(), 0);
+      unlink_within(*linked);
       return system_error(error);
     }
     return {};
   }
-  if (::renameat(directory_.get(), name_.c_str(), directory_.get(), name.c_str()) != 0) {
-    return system_error(errno);
-  }
+  if (rename_within(name_, name) != 0) return system_error(errno);
   pending_ = false;
   disarm_removal();
   return {};

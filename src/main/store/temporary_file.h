@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "diagnostics/io_error.h"
@@ -24,6 +25,10 @@ class TemporaryFile {
   // `mode` is as for open(2): the kernel takes away the umask or applies the
   // directory's default ACL, as it does for any new file.
   static std::expected<TemporaryFile, IoError> create_in(int directory, mode_t mode);
+  // The unnamed form alone; nothing where the file system or a missing /proc
+  // does not allow it.
+  static std::expected<std::optional<TemporaryFile>, IoError> create_unnamed_in(int directory,
+                                                                                mode_t mode);
   // The named form alone: where the file system or a missing /proc does not
   // allow an unnamed file.
   static std::expected<TemporaryFile, IoError> create_named_in(int directory, mode_t mode);
@@ -46,6 +51,11 @@ class TemporaryFile {
   TemporaryFile(Descriptor directory, Descriptor file, std::string name);
   std::expected<std::string, IoError> link_under_a_fresh_name() const;
   std::expected<void, IoError> link_then_drop_own_name(const std::string& name);
+  // The calls on names in the directory, each made again where a signal
+  // interrupts it; link and rename return 0, or -1 with errno.
+  int link_unnamed_as(const std::string& name) const;
+  int rename_within(const std::string& from, const std::string& to) const;
+  void unlink_within(const std::string& name) const;
   void remove() noexcept;
 
   Descriptor directory_;

@@ -1,11 +1,13 @@
 // The single-key mode on a pseudo-terminal of the test's own, in process: what
-// it leaves queued when it ends.
+// it leaves queued when it ends, and how it sets the terminal where a signal
+// interrupts the setting.
 
 #include "main/console/single_key_mode.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <string_view>
 
 #include "helpers/polling.h"
+#include "main/traced_calls.h"
 
 namespace wexmoor {
 namespace {
@@ -64,6 +67,44 @@ TEST(SingleKeyMode, EndingDiscardsTheInputStillQueued) {
     ASSERT_TRUE(test_helpers::poll_until([&] { return terminal.queued_input() == 3; }));
   }
   EXPECT_EQ(terminal.queued_input(), 0);
+}
+
+// Whether the mode, on a terminal of its own, leaves line mode and comes back
+// to it: 0 when it does.
+int switches_and_restores() {
+  const PseudoTerminal terminal;
+  struct termios before {};
+  if (::tcgetattr(terminal.slave(), &before) != 0) return 90;
+  tcflag_t during = ICANON;
+  {
+    const SingleKeyMode mode(terminal.slave());
+    struct termios switched {};
+    if (::tcgetattr(terminal.slave(), &switched) != 0) return 91;
+    during = switched.c_lflag;
+  }
+  struct termios after {};
+  if (::tcgetattr(terminal.slave(), &after) != 0) return 92;
+  if ((during & ICANON) != 0) return 1;
+  return after.c_lflag == before.c_lflag ? 0 : 2;
+}
+
+// Setting a terminal can be interrupted (the restore waits for queued output to
+// be written): the switch (TCSETS) and the restore (TCSETSF), each interrupted
+// once, are made again, and the mode still switches and still restores.
+TEST(SingleKeyMode, InterruptedSettingsAreMadeAgain) {
+  if (!calls_can_be_changed()) GTEST_SKIP() << "changing a traced call needs x86-64 here";
+  for (const unsigned long request : {TCSETS, TCSETSF}) {
+    int seen = 0;
+    const auto traced = trace_child(
+        switches_and_restores, failing_calls([&](const __ptrace_syscall_info& entry) {
+          const bool setting = entry.entry.nr == SYS_ioctl && entry.entry.args[1] == request;
+          return setting && ++seen == 1 ? EINTR : 0;
+        }));
+    if (!traced.traced) GTEST_SKIP() << "tracing a child is not allowed here";
+    EXPECT_FALSE(traced.killed);
+    EXPECT_EQ(traced.error, 0) << "request 0x" << std::hex << request << " interrupted";
+    EXPECT_EQ(seen, 2) << "the interrupted setting and the one made again";
+  }
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 // The store against create-or-truncate, the behaviour it stands in for: both
 // run on identical set-ups in two sibling directories, and an operator must
 // see the same in each: the error, and every file's content, owner, group,
-// mode, ACL and other extended attributes, and every link itself.
+// mode, ACL and other extended attributes, inode flags, and every link itself.
 
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
-#include <sched.h>
-#include <sys/mount.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -23,11 +22,13 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "helpers/file_state.h"
 #include "helpers/files.h"
 #include "helpers/test_names.h"
 #include "main/store/file_store.h"
+#include "main/store/private_mounts.h"
 #include "main/store/write_all.h"
 
 namespace wexmoor {
@@ -35,7 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_helpers::AclType;
+using test_helpers::add_inode_flags;
 using test_helpers::EntryState;
+using test_helpers::FlagsOn;
 using test_helpers::set_acl;
 using test_helpers::tree_state;
 using test_helpers::write_file;
@@ -70,6 +73,13 @@ enum class FileSystemNeeds : bool { Nothing, AclsAndAttributes };
 // What the run stores to: any file, or a FIFO, read while the run writes.
 enum class StoredTo : bool { AnyFile, Fifo };
 
+// Inode flags a case's set-up gives, which the temporary directory's file
+// system must take and keep; the case is skipped where it does not.
+struct FlagsNeeded {
+  unsigned flags = 0;
+  FlagsOn on = FlagsOn::File;
+};
+
 // A step made in a mount namespace of the run's own, just before the run; what
 // it mounts goes with the namespace, and the system's mounts stay as they are.
 // It runs in a child process, so it reports failure instead of throwing.
@@ -86,8 +96,7 @@ bool become_unprivileged() {
 }
 
 bool mount_privately(const MountStep& mount, const fs::path& directory) {
-  return ::unshare(CLONE_NEWNS) == 0 &&
-         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && mount(directory);
+  return enter_private_mount_namespace() && mount(directory);
 }
 
 // A run as the test's own user without mounts happens in the test itself;
@@ -144,6 +153,7 @@ struct MirrorCase {
   int refused_from = 0;
   StoredTo stored_to = StoredTo::AnyFile;
   MountStep mount = nullptr;
+  FlagsNeeded flags_needed = {};
 };
 
 void PrintTo(const MirrorCase& mirror_case, std::ostream* out) {
@@ -187,6 +197,12 @@ TEST_P(StoreMirrorTest, LeavesWhatCreateOrTruncateLeaves) {
   if (mirror_case.file_system == FileSystemNeeds::AclsAndAttributes &&
       !test_helpers::supports_acls_and_attributes(truncated_directory_.path())) {
     GTEST_SKIP() << "the temporary directory's file system has no ACLs or user attributes";
+  }
+  if (const FlagsNeeded& needed = mirror_case.flags_needed;
+      needed.flags != 0 &&
+      !test_helpers::keeps_inode_flags(truncated_directory_.path(), needed.flags, needed.on)) {
+    GTEST_SKIP() << "the temporary directory's file system does not keep the inode flags 0x"
+                 << std::hex << needed.flags;
   }
   const Side truncated = run_side(truncated_directory_.path(), create_or_truncate);
   if (truncated.error == kNotMounted) GTEST_SKIP() << "mounting is not allowed here";
@@ -252,14 +268,20 @@ void prepare_file_to_mount(const fs::path& directory) {
 }
 
 bool mount_file_over_the_name(const fs::path& directory) {
-  return ::mount((directory / "host/real.yml").c_str(), (directory / "out.yml").c_str(), nullptr,
-                 MS_BIND, nullptr) == 0;
+  return bind_mount(directory / "host/real.yml", directory / "out.yml");
 }
 
-// Without /proc an unnamed temporary cannot be given a name; a named one
-// stands in.
-bool hide_proc() {
-  return ::umount2("/proc", MNT_DETACH) == 0 && ::access("/proc/self/fd", F_OK) != 0;
+bool hide_proc_from(const fs::path&) {
+  return hide_proc();
+}
+
+void make_append_only(const fs::path& directory) {
+  add_inode_flags(directory, FS_APPEND_FL);
+}
+
+void old_file_in_an_append_only_directory(const fs::path& directory) {
+  write_old(directory / "out.yml");
+  make_append_only(directory);
 }
 
 const MirrorCase kMirrorCases[] = {
@@ -447,9 +469,117 @@ const MirrorCase kMirrorCases[] = {
          [](const fs::path& directory) {
            return mount_file_over_the_name(directory) && hide_proc();
          }},
+    // In an append-only directory a name can be made, but neither renamed
+    // away nor removed: a temporary given a name there would stay for good.
+    {.label = "FileInAnAppendOnlyDirectory",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare = old_file_in_an_append_only_directory,
+     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
+    {.label = "FileInAnAppendOnlyDirectoryWithoutProc",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare = old_file_in_an_append_only_directory,
+     .mount = hide_proc_from,
+     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
+    {.label = "NewFileInAnAppendOnlyDirectory",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare = make_append_only,
+     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
+    {.label = "NewFileInAnAppendOnlyDirectoryWithoutProc",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare = make_append_only,
+     .mount = hide_proc_from,
+     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
+    // The run may not read the directory, so its flags come from its status.
+    {.label = "OwnFileInAnAppendOnlyDirectoryTheRunCannotRead",
+     .who = RunAs::Unprivileged,
+     .needs = SetUpNeeds::Root,
+     .name = "out.yml",
+     .prepare =
+         [](const fs::path& directory) {
+           write_old(directory / "out.yml");
+           chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
+           expect_ok(::chmod(directory.c_str(), 0733));
+           make_append_only(directory);
+         },
+     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
+    // A new file takes what its directory gives new files; a replaced one
+    // keeps its own flags, without those.
+    {.label = "NewFileUnderDirectoryFlags",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Nothing,
+     .name = "out.yml",
+     .prepare =
+         [](const fs::path& directory) { add_inode_flags(directory, FS_NODUMP_FL | FS_SYNC_FL); },
+     .flags_needed = {FS_NODUMP_FL | FS_SYNC_FL, FlagsOn::Directory}},
+    {.label = "FileWithoutTheDirectorysFlags",
+     .who = RunAs::TestUser,
+     .needs = SetUpNeeds::Nothing,
+     .name = "out.yml",
+     .prepare =
+         [](const fs::path& directory) {
+           write_old(directory / "out.yml");
+           add_inode_flags(directory, FS_NODUMP_FL | FS_SYNC_FL);
+         },
+     .flags_needed = {FS_NODUMP_FL | FS_SYNC_FL, FlagsOn::Directory}},
 };
 
 INSTANTIATE_TEST_SUITE_P(SameSetUps, StoreMirrorTest, ::testing::ValuesIn(kMirrorCases),
+                         test_helpers::NameFromLabel());
+
+// The flags chattr(1) sets on a file, but append-only and immutable, which
+// create-or-truncate refuses (cases above), and those the file system keeps
+// for itself. The flags a root-owned file may carry need root; the rest only
+// the file's owner.
+struct FlagCase {
+  const char* label;
+  unsigned flag;
+  SetUpNeeds needs = SetUpNeeds::Nothing;
+};
+
+constexpr FlagCase kFlagCases[] = {
+    {"FileWithSecureDeletion", FS_SECRM_FL},
+    {"FileThatMayBeUndeleted", FS_UNRM_FL},
+    {"CompressedFile", FS_COMPR_FL},
+    {"FileWithSynchronousUpdates", FS_SYNC_FL},
+    {"FileNotToBeDumped", FS_NODUMP_FL},
+    {"FileWithoutAccessTimes", FS_NOATIME_FL},
+    {"FileNotToBeCompressed", FS_NOCOMP_FL},
+    {"FileWithJournalledData", FS_JOURNAL_DATA_FL, SetUpNeeds::Root},
+    {"FileWithoutTailMerging", FS_NOTAIL_FL},
+    {"FileWithoutCopyOnWrite", FS_NOCOW_FL},
+    {"FileWithDirectAccess", FS_DAX_FL, SetUpNeeds::Root},
+    {"FileWithProjectInheritance", FS_PROJINHERIT_FL, SetUpNeeds::Root},
+    // Several at once, written late and early alike.
+    {"FileWithSeveralFlags", FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL},
+    {"CompressedFileWithSynchronousUpdates", FS_COMPR_FL | FS_SYNC_FL},
+};
+
+std::vector<MirrorCase> flag_mirror_cases() {
+  std::vector<MirrorCase> cases;
+  for (const FlagCase& flag_case : kFlagCases) {
+    cases.push_back({.label = flag_case.label,
+                     .who = RunAs::TestUser,
+                     .needs = flag_case.needs,
+                     .name = "out.yml",
+                     .prepare =
+                         [flag = flag_case.flag](const fs::path& directory) {
+                           write_old(directory / "out.yml", 0640);
+                           add_inode_flags(directory / "out.yml", flag);
+                         },
+                     .flags_needed = {flag_case.flag, FlagsOn::File}});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(InodeFlags, StoreMirrorTest, ::testing::ValuesIn(flag_mirror_cases()),
                          test_helpers::NameFromLabel());
 
 // /proc's links lead to the open file itself, which need not have a name any

@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -30,6 +28,8 @@
 #include <vector>
 
 #include "helpers/files.h"
+#include "main/store/private_mounts.h"
+#include "main/traced_calls.h"
 
 namespace wexmoor {
 namespace {
@@ -286,30 +286,36 @@ TEST_F(FileStoreTest, WritesInPlaceWhereTheOwnerCannotBeKept) {
   EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
-// Without /proc an unnamed temporary cannot be given a name, and a named one
-// stands in. The child hides /proc in a mount namespace of its own; the
-// system's mounts stay as they are.
+// What a child that cannot hide /proc exits with.
+constexpr int kProcNotHidden = 77;
+
+// Runs `body` in a child process that has hidden /proc in a mount namespace of
+// its own, so that an unnamed temporary cannot be given a name and a named one
+// stands in; the system's mounts stay as they are. The child's exit status is
+// what `body` returns.
+int exit_status_without_proc(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!enter_private_mount_namespace() || !hide_proc()) ::_exit(kProcNotHidden);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
 TEST_F(FileStoreTest, StoresThroughANamedTemporaryWhereProcIsMissing) {
   if (!running_as_root()) GTEST_SKIP() << "a mount namespace of its own needs root";
   write_file(at("old.yml"), "old content\n");
   ASSERT_EQ(::chmod(at("old.yml").c_str(), 0604), 0);
   const std::string new_path = at("new.yml");
   const std::string old_path = at("old.yml");
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self/fd", F_OK) == 0) {
-      ::_exit(77);
-    }
+  const int status = exit_status_without_proc([&] {
     ::umask(027);
-    ::_exit(store_text_file(new_path, "new\n") && store_text_file(old_path, "replaced\n") ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "/proc cannot be hidden here";
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+    return store_text_file(new_path, "new\n") && store_text_file(old_path, "replaced\n") ? 0 : 1;
+  });
+  if (status == kProcNotHidden) GTEST_SKIP() << "/proc cannot be hidden here";
+  ASSERT_EQ(status, 0);
   EXPECT_EQ(read_file(new_path), "new\n");
   EXPECT_EQ(status_of(new_path).st_mode & 07777, 0640u);
   EXPECT_EQ(read_file(old_path), "replaced\n");
@@ -317,22 +323,22 @@ TEST_F(FileStoreTest, StoresThroughANamedTemporaryWhereProcIsMissing) {
   EXPECT_EQ(entries_in(directory_.path()), 2u);
 }
 
-// Starts a child that stores `content` at `path` under the caller's tracing,
-// stopped before the store; it exits with the store's error number, or 0.
-// Nothing (-1) where tracing a child is not allowed.
-pid_t start_traced_store(const std::string& path, const std::string& content) {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(77);
-    ::raise(SIGSTOP);
-    const auto stored = store_text_file(path, content);
-    ::_exit(stored ? 0 : stored.error().os_code());
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFSTOPPED(status)) return -1;
-  ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-  return child;
+// The named temporary a failed write leaves goes too.
+TEST_F(FileStoreTest, FailedWriteThroughANamedTemporaryLeavesNoTemporary) {
+  if (!running_as_root()) GTEST_SKIP() << "a mount namespace of its own needs root";
+  write_file(at("out.yml"), "old\n");
+  const std::string path = at("out.yml");
+  const int status = exit_status_without_proc([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit small = {4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return 90;
+    const auto stored = store_text_file(path, std::string(100000, 'x'));
+    return stored ? 0 : stored.error().os_code();
+  });
+  if (status == kProcNotHidden) GTEST_SKIP() << "/proc cannot be hidden here";
+  EXPECT_EQ(status, EFBIG) << std::strerror(status);
+  EXPECT_EQ(read_file(path), "old\n");
+  EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
 enum class Traced { Killed, Finished, Failed, Untraceable };
@@ -343,20 +349,13 @@ enum class Traced { Killed, Finished, Failed, Untraceable };
 // directory holds can change, so killing at each in turn covers every state
 // a killed run can leave.
 Traced store_killed_at(const std::string& path, const std::string& content, int stop) {
-  const pid_t child = start_traced_store(path, content);
-  if (child < 0) return Traced::Untraceable;
-  int status = 0;
-  for (int seen = 0;;) {
-    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? Traced::Finished : Traced::Failed;
-    if (WIFSIGNALED(status)) return Traced::Killed;
-    if (WSTOPSIG(status) == (SIGTRAP | 0x80) && ++seen == stop) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      return Traced::Killed;
-    }
-  }
+  int seen = 0;
+  const auto traced = trace_store(path, content, [&](pid_t, const __ptrace_syscall_info&) {
+    return ++seen == stop ? AtStop::Kill : AtStop::GoOn;
+  });
+  if (!traced.traced) return Traced::Untraceable;
+  if (traced.killed) return Traced::Killed;
+  return traced.error == 0 ? Traced::Finished : Traced::Failed;
 }
 
 class FileStoreKillTest : public FileStoreTest, public ::testing::WithParamInterface<bool> {};
@@ -409,11 +408,10 @@ INSTANTIATE_TEST_SUITE_P(OldFile, FileStoreKillTest, ::testing::Bool(),
                            return info.param ? "Replacing" : "Creating";
                          });
 
-// How a traced store went: its error number (0 for success), and how often it
-// tried to give a complete new file its name.
+// How a traced store went, and how often it tried to give a complete new file
+// its name.
 struct WatchedStore {
-  bool traceable = false;
-  int error = 0;
+  TracedChild store;
   int namings = 0;
 };
 
@@ -428,35 +426,24 @@ constexpr int kRunawayNamings = 1000;
 
 // Stores in a traced child, and runs `on_naming` and `after_naming` in this
 // process while the child is held at the entry to and the exit from each call
-// that names a new file: what they do happens between the store's steps, in
-// the same order on every run.
+// that names a new file.
 WatchedStore store_watching_namings(const std::string& path, const std::string& content,
                                     const std::function<void()>& on_naming,
                                     const std::function<void()>& after_naming) {
   WatchedStore watched;
-  const pid_t child = start_traced_store(path, content);
-  if (child < 0) return watched;
-  watched.traceable = true;
   bool naming = false;
-  for (int status = 0;;) {
-    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) || WIFSIGNALED(status)) {
-      watched.error = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-      return watched;
-    }
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
-    __ptrace_syscall_info call{};
-    ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call);
+  watched.store = trace_store(path, content, [&](pid_t, const __ptrace_syscall_info& call) {
     if (call.op == PTRACE_SYSCALL_INFO_ENTRY && names_a_new_file(call)) {
       naming = true;
-      if (++watched.namings > kRunawayNamings) ::kill(child, SIGKILL);
+      if (++watched.namings > kRunawayNamings) return AtStop::Kill;
       on_naming();
     } else if (call.op == PTRACE_SYSCALL_INFO_EXIT && naming) {
       naming = false;
       after_naming();
     }
-  }
+    return AtStop::GoOn;
+  });
+  return watched;
 }
 
 // Another process makes a file under the name while the store is writing a
@@ -474,8 +461,8 @@ TEST_F(FileStoreTest, StartsAgainWhereTheNameIsTakenMeanwhile) {
         ::chmod(path.c_str(), 0600);
       },
       [] {});
-  if (!watched.traceable) GTEST_SKIP() << "tracing a child is not allowed here";
-  EXPECT_EQ(watched.error, 0) << std::strerror(watched.error);
+  if (!watched.store.traced) GTEST_SKIP() << "tracing a child is not allowed here";
+  EXPECT_EQ(watched.store.error, 0) << std::strerror(watched.store.error);
   EXPECT_EQ(read_file(path), "ours\n");
   EXPECT_EQ(status_of(path).st_mode & 07777, 0600u);
   EXPECT_EQ(entries_in(directory_.path()), 1u);
@@ -491,8 +478,9 @@ TEST_F(FileStoreTest, GivesUpWhereTheNameIsTakenAtEveryAttempt) {
   const std::string path = at("out.yml");
   const auto watched = store_watching_namings(
       path, "ours\n", [&] { write_file(path, "theirs\n"); }, [&] { fs::remove(path); });
-  if (!watched.traceable) GTEST_SKIP() << "tracing a child is not allowed here";
-  EXPECT_EQ(watched.error, EEXIST) << std::strerror(watched.error);
+  if (!watched.store.traced) GTEST_SKIP() << "tracing a child is not allowed here";
+  EXPECT_FALSE(watched.store.killed);
+  EXPECT_EQ(watched.store.error, EEXIST) << std::strerror(watched.store.error);
   EXPECT_EQ(watched.namings, kStoreAttempts);
   EXPECT_EQ(entries_in(directory_.path()), 0u);
 }
@@ -501,20 +489,15 @@ TEST_F(FileStoreTest, GivesUpWhereTheNameIsTakenAtEveryAttempt) {
 // where tracing a child is not allowed.
 std::optional<std::vector<std::uint64_t>> write_sizes_of_store(const std::string& path,
                                                                const std::string& content) {
-  const pid_t child = start_traced_store(path, content);
-  if (child < 0) return std::nullopt;
   std::vector<std::uint64_t> sizes;
-  for (int status = 0;;) {
-    ::ptrace(PTRACE_SYSCALL, child, nullptr, nullptr);
-    ::waitpid(child, &status, 0);
-    if (WIFEXITED(status) || WIFSIGNALED(status)) return sizes;
-    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) continue;
-    __ptrace_syscall_info call{};
-    ::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call);
+  const auto traced = trace_store(path, content, [&](pid_t, const __ptrace_syscall_info& call) {
     if (call.op == PTRACE_SYSCALL_INFO_ENTRY && call.entry.nr == SYS_write) {
       sizes.push_back(call.entry.args[2]);
     }
-  }
+    return AtStop::GoOn;
+  });
+  if (!traced.traced) return std::nullopt;
+  return sizes;
 }
 
 // A large list goes to the file in writes of at most 1 MiB, which the file
