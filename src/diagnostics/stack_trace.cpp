@@ -357,8 +357,9 @@ TraceInProgress trace_in_progress;
 // as a report ends it. Unwinding would have nothing left to undo: no report is
 // made while a temporary file exists or the terminal is in single-key mode, and
 // standard output holds nothing unwritten. (Not noexcept: libdw's type for the
-// handler takes no such function.)
-[[noreturn]] void finish_trace_without_memory() {
+// handler takes no such function. GNU's spelling of noreturn, which clang makes
+// part of the function's type as libdw's handler type asks.)
+__attribute__((noreturn)) void finish_trace_without_memory() {
   TraceWriter& out = *trace_in_progress.out;
   if (out.line_open()) out.put("<unknown>\n");
   const std::span<const Frame> frames = trace_in_progress.frames;
