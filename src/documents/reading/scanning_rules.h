@@ -291,10 +291,6 @@ inline bool escape_starts(unsigned char c, Quotes quotes) {
 struct QuotedRunStops {
   std::array<bool, 256> single{};
   std::array<bool, 256> dual{};
-
-  const std::array<bool, 256>& in(Quotes quotes) const {
-    return quotes == Quotes::Single ? single : dual;
-  }
 };
 
 constexpr QuotedRunStops make_quoted_run_stops() {
@@ -314,7 +310,8 @@ inline constexpr QuotedRunStops kQuotedRunStops = make_quoted_run_stops();
 // the table in kQuotedRunStops, or `size`. Its bytes go into `tally`.
 inline std::size_t quoted_run_end(const char* data, std::size_t i, std::size_t size, Quotes quotes,
                                   AsciiTally& tally) {
-  const std::array<bool, 256>& stops = kQuotedRunStops.in(quotes);
+  const std::array<bool, 256>& stops =
+      quotes == Quotes::Single ? kQuotedRunStops.single : kQuotedRunStops.dual;
   while (i < size && !stops[static_cast<unsigned char>(data[i])]) {
     tally.add(static_cast<unsigned char>(data[i++]));
   }
