@@ -47,8 +47,8 @@ constexpr std::optional<Unsigned> digits_value(std::string_view digits) {
     if (digit < 0) return std::nullopt;
     // The value decides first: g++ tests the digit first otherwise, a branch
     // on every digit that the processor cannot foresee (AMD EPYC, 1M records:
-    // the reader 1.03 times the time, median of 16 alternating reads in a busy
-    // hour; 1.7 M more instructions in the reader and 3.7 M in the writer on
+    // the reader 1.040 times the time, fastest of 20 alternating reads, median
+    // 1.018; 1.7 M more instructions in the reader and 3.7 M in the writer on
     // 100,000 records).
     if (value >= kLimit) [[unlikely]] {
       if (value > kLimit || static_cast<unsigned>(digit) > kLastDigit) return std::nullopt;
@@ -149,8 +149,9 @@ constexpr bool is_one_of(std::string_view text, const std::string_view (&words)[
 
 // Whether the text is one of `lower_words` in any mix of letter case: one
 // comparison a word, each with its word's length known where it is made (a
-// loop over the words: the reader 1.02 times the time, 16 alternating reads of
-// 1M records in a busy hour, and 3.2 M more instructions on 100,000).
+// loop over the words: the reader 1.036 times the time, fastest of 20
+// alternating reads of 1M records, median 1.013; 3.2 M more instructions on
+// 100,000).
 template <std::size_t N>
 constexpr bool is_one_of_in_any_case(std::string_view text,
                                      const std::string_view (&lower_words)[N]) {

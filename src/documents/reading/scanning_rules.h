@@ -217,9 +217,9 @@ constexpr bool block_stops_are(std::initializer_list<unsigned char> bytes) {
 // In block context sixteen bytes at a time where the processor has SSE2, for
 // the token path and the lane alike (AMD EPYC, byte by byte instead: on
 // 100,000 records the reader 1.030 times the instructions, 1.016 through
-// tokens and events alone; on 1M the time within the noise of a busy hour,
-// fastest of 40 alternating reads 0.998, median 1.005; the lane's alone on
-// 1 January, 1.016 and 1.032).
+// tokens and events alone; on 1M the time within the noise, fastest of 40
+// alternating reads 0.998 in a busy hour, of 20 1.007 in a quiet one; the
+// lane's alone on 1 January, 1.016, median 1.032).
 inline std::size_t plain_run_stop(const char* data, std::size_t i, std::size_t size,
                                   ScanContext context, AsciiTally& tally) {
   const std::array<bool, 256>& stops = kPlainRunStops.in(context);
