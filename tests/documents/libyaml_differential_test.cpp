@@ -121,6 +121,22 @@ TEST(LibyamlDifferential, SuiteInputsPartOnlyAsTheTableSays) {
   EXPECT_GT(inputs, 300);
 }
 
+// Inputs on which the fuzz target once found a parting no row named: each
+// stays named, whatever the fuzzer's next run starts from.
+TEST(LibyamlDifferential, FuzzRegressionSeedsPartOnlyAsTheTableSays) {
+  const std::filesystem::path root =
+      std::filesystem::path{WEXMOOR_SOURCE_DIR} / "fuzz/corpus/libyaml_differential";
+  int inputs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    const auto input = test_helpers::read_file(entry.path());
+    ASSERT_TRUE(input.has_value()) << entry.path();
+    ++inputs;
+    const Comparison comparison = compare_with_libyaml(*input);
+    EXPECT_FALSE(comparison.is_fault()) << entry.path().filename() << ": " << comparison.account;
+  }
+  EXPECT_GT(inputs, 0);
+}
+
 // ---------------------------------------------------------------------------
 // The table's rows
 

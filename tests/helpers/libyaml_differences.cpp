@@ -589,14 +589,19 @@ bool has_flow_question_mark_before_non_blank(std::string_view text) {
   return false;
 }
 
-// Inside brackets, a "?" with only blanks between it and a ":", a "," or a
+// Inside brackets, a "?" with only blanks and comments between it and a ":", a "," or a
 // closing bracket.
 bool has_flow_question_mark_without_key(std::string_view text) {
   const FlowView view = flow_view_of(text);
   for (std::size_t at = 0; at < text.size(); ++at) {
     if (!view.in_flow[at] || text[at] != '?') continue;
+    // White space and comments may stand between the "?" and what follows.
     std::size_t next = at + 1;
-    while (next < text.size() && is_blank_or_break(text[next])) ++next;
+    for (;;) {
+      while (next < text.size() && is_blank_or_break(text[next])) ++next;
+      if (next == at + 1 || next == text.size() || text[next] != '#') break;
+      while (next < text.size() && !is_break(text[next])) ++next;
+    }
     if (next > at + 1 && next < text.size() &&
         (text[next] == ':' || text[next] == ',' || text[next] == ']' || text[next] == '}')) {
       return true;
