@@ -13,6 +13,7 @@
 #include <string>
 
 #include "documents/reader.h"
+#include "support/chunked_text.h"
 #include "support/memory_plan.h"
 
 namespace {
@@ -47,11 +48,13 @@ void read_documents_bench(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     std::optional<wexmoor::MemoryPlan> plan(std::in_place);
-    wexmoor::PlannedText source(*plan);
-    source.reserve(text.size());
-    source.append(text);
+    std::optional<wexmoor::ChunkedText> source(std::in_place, plan->stage_memory());
+    source->reserve(text.size());
+    source->append(text);
     state.ResumeTiming();
-    auto documents = wexmoor::read_documents_releasing(std::move(source), *plan);
+    auto documents =
+        wexmoor::read_documents(source->view(), plan->stage_memory(), source->passed_input());
+    source.reset();  // as the dialogue drops it once read
     if (!documents) {
       state.SkipWithError(documents.error().detail().c_str());
       return;

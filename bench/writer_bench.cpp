@@ -138,7 +138,7 @@ BENCHMARK(serialize_ban_list_bench)->Unit(benchmark::kMillisecond);
 void quoted_echo_bench(benchmark::State& state) {
   static const std::string written = [] {
     auto output = wexmoor::serialize_ban_list(ban_list());
-    return output ? std::move(*output) : std::string();
+    return output ? std::string(output->view()) : std::string();
   }();
   constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
   std::string line;

@@ -55,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto output = wexmoor::serialize_ban_list(bans);
   if (!output) std::abort();  // every valid text must be writable
-  if (!wexmoor::test_helpers::reads_back(bans, *output)) std::abort();
+  if (!wexmoor::test_helpers::reads_back(bans, output->view())) std::abort();
   return 0;
 }

@@ -105,10 +105,7 @@ ConvertedBanList::Fields::Iterator& ConvertedBanList::Fields::Iterator::operator
   return *this;
 }
 
-ConvertedBanList::ConvertedBanList(MemoryPlan* plan) : storage_(std::make_unique<Storage>(plan)) {}
-
-ConvertedBanList::ConvertedBanList(std::initializer_list<RecordMap> records)
-    : ConvertedBanList(nullptr) {
+ConvertedBanList::ConvertedBanList(std::initializer_list<RecordMap> records) {
   for (const RecordMap& record : records) push_back(record);
 }
 
@@ -116,14 +113,14 @@ char* ConvertedBanList::allocate(std::size_t bytes) {
   if (block_next_ == nullptr || bytes > block_left_) {
     if (bytes > kBlockSize / 4) {
       // Keep the current block for the small records that follow.
-      storage_->blocks.emplace_back(bytes);
-      return storage_->blocks.back().data();
+      blocks_.emplace_back(bytes);
+      return blocks_.back().data();
     }
     // Blocks of one chunk each, apart from the heap: as the conversion
     // releases the tree record by record, in order, the tree's chunks go back
-    // to the plan and come out again as these.
-    storage_->chunks.emplace_back(*storage_->plan);
-    block_next_ = storage_->chunks.back().data();
+    // and come out again as these.
+    chunks_.emplace_back(memory_);
+    block_next_ = chunks_.back().data();
     block_left_ = kBlockSize;
   }
   char* result = block_next_;
@@ -180,7 +177,7 @@ void ConvertedBanList::push_back(std::span<const FieldSource> fields) {
              varint_size(plan.packed_bytes) + plan.packed_bytes;
   }
   char* out = allocate(bytes);
-  storage_->record_starts.append(std::string_view(reinterpret_cast<const char*>(&out), sizeof out));
+  record_starts_.append(std::string_view(reinterpret_cast<const char*>(&out), sizeof out));
   out = put_varint(out, fields.size());
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const FieldSource& field = fields[i];
@@ -193,11 +190,8 @@ void ConvertedBanList::push_back(std::span<const FieldSource> fields) {
       out = put_varint(out, text.size());
       if (!text.empty()) std::memcpy(out, text.data(), text.size());
       out += text.size();
-      text_bytes_ += text.size();
     });
-    text_count_ += plan.count;
   }
-  field_total_ += fields.size();
 }
 
 ConvertedBanList::Fields ConvertedBanList::fields(std::size_t index) const {

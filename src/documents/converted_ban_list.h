@@ -6,7 +6,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,8 +15,9 @@
 
 #include "documents/nodes/node.h"
 #include "documents/nodes/node_list.h"
+#include "support/chunked_text.h"
 #include "support/memory.h"
-#include "support/memory_plan.h"
+#include "support/stage_memory.h"
 
 namespace wexmoor {
 
@@ -140,14 +140,14 @@ struct FieldView {
 // record is its position. Records are packed one after the other into blocks
 // that never move, each text behind its length, so a list of millions of
 // records costs little more than its texts. The blocks and the table of where
-// each record starts are chunks of a memory plan: the run's, which the tree
-// gives its chunks back to while the list grows, or one of the list's own.
+// each record starts are chunks of the conversion's memory, which in a run takes
+// the chunks the tree gives back while the list grows.
 class ConvertedBanList {
  public:
-  ConvertedBanList() : ConvertedBanList(nullptr) {}
-  // Builds in `plan`'s chunks, and gives them back to it when the list goes;
-  // without a plan, in one of its own.
-  explicit ConvertedBanList(MemoryPlan* plan);
+  // Builds in chunks fresh from the system.
+  ConvertedBanList() = default;
+  // Builds in `memory`'s chunks, and gives them back to it when the list goes.
+  explicit ConvertedBanList(StageMemory memory) : memory_(memory), record_starts_(memory) {}
   ConvertedBanList(std::initializer_list<RecordMap> records);
 
   void push_back(const RecordMap& record);
@@ -157,11 +157,7 @@ class ConvertedBanList {
 
   // The id the list stores a field name by, the name kept from then on.
   std::size_t name_id(std::string_view name);
-  std::size_t size() const { return storage_->record_starts.size() / sizeof(const char*); }
-  // Totals over all records, from which the writer sizes its output.
-  std::size_t text_bytes() const { return text_bytes_; }
-  std::size_t text_count() const { return text_count_; }
-  std::size_t field_count() const { return field_total_; }
+  std::size_t size() const { return record_starts_.size() / sizeof(const char*); }
   bool empty() const { return size() == 0; }
 
   // What packing a field takes: its name's id, its texts, their packed bytes.
@@ -228,34 +224,23 @@ class ConvertedBanList {
 
   const char* record_start(std::size_t index) const {
     const char* start = nullptr;
-    std::memcpy(&start, storage_->record_starts.data() + index * sizeof start, sizeof start);
+    std::memcpy(&start, record_starts_.data() + index * sizeof start, sizeof start);
     return start;
   }
 
-  static constexpr std::size_t kBlockSize = MemoryPlan::kChunkBytes;
-  // Everything that lives in the plan's chunks, with the plan when it is the
-  // list's own: its members go in reverse order, the plan last.
-  struct Storage {
-    explicit Storage(MemoryPlan* run_plan)
-        : plan(run_plan != nullptr ? run_plan : &own_plan), record_starts(*plan) {}
-    MemoryPlan own_plan;
-    MemoryPlan* plan;
-    // Where each record's packed form starts, a pointer each: grown chunk by
-    // chunk as the tree gives them back, where a vector would grow on top.
-    PlannedText record_starts;
-    std::vector<PlanChunk> chunks;    // the blocks
-    std::vector<MappedBlock> blocks;  // records larger than a quarter block
-  };
-  std::unique_ptr<Storage> storage_;
+  static constexpr std::size_t kBlockSize = kChunkBytes;
+  StageMemory memory_;
+  // Where each record's packed form starts, a pointer each: grown chunk by
+  // chunk as the tree gives them back, where a vector would grow on top.
+  ChunkedText record_starts_;
+  // The blocks. A record's packed form: its field count, then per field its
+  // name, kind, text count and text bytes, then each text behind its length.
+  std::vector<StageChunk> chunks_;
+  std::vector<MappedBlock> blocks_;  // records larger than a quarter block
   char* block_next_ = nullptr;
   std::size_t block_left_ = 0;
   std::vector<std::string> names_;  // the few distinct field names
   std::vector<FieldPlan> plans_;    // the record being packed; reused
-  // A record's packed form: its field count, then per field its name, kind,
-  // text count and text bytes, then each text behind its length.
-  std::size_t text_bytes_ = 0;
-  std::size_t text_count_ = 0;
-  std::size_t field_total_ = 0;
 };
 
 }  // namespace wexmoor

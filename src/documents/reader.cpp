@@ -1,7 +1,6 @@
 #include "documents/reader.h"
 
 #include <string>
-#include <utility>
 
 #include "diagnostics/text_forms.h"
 #include "documents/reading/composer.h"
@@ -15,15 +14,10 @@ std::string ReaderError::detail() const {
   return record_form("ScanError", {{"mark", marker}, {"info", quoted(info)}});
 }
 
-std::expected<std::vector<Node>, ReaderError> read_documents(std::string_view text) {
-  reading::Composer composer(text);
-  return composer.run();
-}
-
-std::expected<std::vector<Node>, ReaderError> read_documents_releasing(PlannedText&& text,
-                                                                       MemoryPlan& plan) {
-  PlannedText source = std::move(text);
-  reading::Composer composer(source.view(), reading::Composer::PlainLines::Taken, {&plan, &source});
+std::expected<std::vector<Node>, ReaderError> read_documents(std::string_view text,
+                                                             StageMemory memory,
+                                                             PassedInput passed) {
+  reading::Composer composer(text, reading::Composer::PlainLines::Taken, memory, passed);
   return composer.run();
 }
 

@@ -21,7 +21,8 @@
 #include <vector>
 
 #include "documents/nodes/node.h"
-#include "support/memory_plan.h"
+#include "support/passed_input.h"
+#include "support/stage_memory.h"
 
 namespace wexmoor {
 
@@ -41,15 +42,14 @@ struct ReaderError {
   std::string detail() const;
 };
 
-// Reads every document of `text`; the first fault ends the read.
-std::expected<std::vector<Node>, ReaderError> read_documents(std::string_view text);
-
-// The same read of a text handed over for good, in a run's memory plan: the
-// text's chunks go back to the plan as the read passes them, and the trees are
-// built in the plan's chunks, so that a large text and its tree are not held
-// whole at the same time and the tree takes over the text's memory instead of
-// fresh memory. `text` is left empty.
-std::expected<std::vector<Node>, ReaderError> read_documents_releasing(PlannedText&& text,
-                                                                       MemoryPlan& plan);
+// Reads every document of `text`; the first fault ends the read. The trees are
+// built in the chunks of `memory`. The read tells `passed` how much of the text
+// it has passed, so that the text's owner can give that memory back for the
+// trees to be built in: a large text and its tree are then not held whole at
+// the same time, and the tree takes over the text's memory instead of fresh
+// memory.
+std::expected<std::vector<Node>, ReaderError> read_documents(std::string_view text,
+                                                             StageMemory memory = {},
+                                                             PassedInput passed = {});
 
 }  // namespace wexmoor

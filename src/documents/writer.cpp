@@ -1,8 +1,5 @@
 #include "documents/writer.h"
 
-#include <cstddef>
-#include <string>
-
 #include "documents/writing/astral_stand_ins.h"
 #include "documents/writing/ban_list_walk.h"
 #include "documents/writing/emitter.h"
@@ -11,18 +8,8 @@
 namespace wexmoor {
 namespace {
 
-constexpr std::size_t kInitialOutputCapacity = 128;
-
-// Roughly what the layout adds around the texts: an index line per record, a
-// name line per field, a dash, quotes and a line feed per text.
-std::size_t expected_output_size(const ConvertedBanList& bans) {
-  return bans.text_bytes() + 8 * bans.text_count() + 16 * bans.field_count() + 12 * bans.size();
-}
-
-// Writes the list into `output`: a std::string, or a PlannedText.
-template <typename Text>
-std::expected<void, WriterError> write_ban_list(const ConvertedBanList& bans, Text& output) {
-  OutputBuffer<Text> sink(output, expected_output_size(bans));
+std::expected<void, WriterError> write_ban_list(const ConvertedBanList& bans, ChunkedText& output) {
+  OutputBuffer sink(output);
   AstralStandIns stand_ins;
   {
     // The emitter is deleted at the end of this scope, on success and failure alike.
@@ -32,23 +19,14 @@ std::expected<void, WriterError> write_ban_list(const ConvertedBanList& bans, Te
     }
   }
   stand_ins.restore(output);
-  return check_output_utf8(std::string_view(output.data(), output.size()));
+  return check_output_utf8(output.view());
 }
 
 }  // namespace
 
-std::expected<std::string, WriterError> serialize_ban_list(const ConvertedBanList& bans) {
-  std::string output;
-  output.reserve(kInitialOutputCapacity);
-  if (auto written = write_ban_list(bans, output); !written) {
-    return std::unexpected(written.error());
-  }
-  return output;
-}
-
-std::expected<PlannedText, WriterError> serialize_ban_list(const ConvertedBanList& bans,
-                                                           MemoryPlan& plan) {
-  PlannedText output(plan);
+std::expected<ChunkedText, WriterError> serialize_ban_list(const ConvertedBanList& bans,
+                                                           StageMemory memory) {
+  ChunkedText output(memory);
   if (auto written = write_ban_list(bans, output); !written) {
     return std::unexpected(written.error());
   }

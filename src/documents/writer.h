@@ -9,7 +9,8 @@
 #include <string>
 
 #include "documents/converted_ban_list.h"
-#include "support/memory_plan.h"
+#include "support/chunked_text.h"
+#include "support/stage_memory.h"
 
 namespace wexmoor {
 
@@ -17,10 +18,9 @@ struct WriterError {
   std::string detail;
 };
 
-std::expected<std::string, WriterError> serialize_ban_list(const ConvertedBanList& bans);
-// The same output text, in chunks of the run's memory plan: those the tree and
-// the list have given back, before fresh ones.
-std::expected<PlannedText, WriterError> serialize_ban_list(const ConvertedBanList& bans,
-                                                           MemoryPlan& plan);
+// The output text, in the chunks of `memory`: in a run, those the tree and the
+// list have given back, before fresh ones.
+std::expected<ChunkedText, WriterError> serialize_ban_list(const ConvertedBanList& bans,
+                                                           StageMemory memory = {});
 
 }  // namespace wexmoor

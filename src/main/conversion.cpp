@@ -136,8 +136,8 @@ void convert_record(const Node& key, const Node& value, const OutputNames& names
 }  // namespace
 
 ConvertedBanList convert_ban_list(OrderedMapping&& source, ConsoleOutput& console,
-                                  MemoryPlan* plan) {
-  ConvertedBanList bans(plan);
+                                  StageMemory memory) {
+  ConvertedBanList bans(memory);
   const OutputNames names(bans);
   RecordTexts texts;
   std::string line;

@@ -86,8 +86,8 @@ void ask_until_path_exists(std::string& path, ConsoleInput& in, ConsoleOutput& o
   }
 }
 
-PlannedText read_source(const std::string& path, MemoryPlan& plan) {
-  auto text = read_text_file(path, plan);
+ChunkedText read_source(const std::string& path, MemoryPlan& plan) {
+  auto text = read_text_file(path, plan.stage_memory());
   if (!text) {
     fatal_report("Unable to read this file! Perhaps it's corrupt or the file was not found.",
                  text.error().detail());
@@ -95,8 +95,11 @@ PlannedText read_source(const std::string& path, MemoryPlan& plan) {
   return std::move(*text);
 }
 
-std::vector<Node> parse_source(PlannedText&& text, MemoryPlan& plan) {
-  auto documents = read_documents_releasing(std::move(text), plan);
+// The source text goes once it is read: as the read passes it, its chunks go
+// back to the plan, for the trees to be built in.
+std::vector<Node> parse_source(ChunkedText&& text, MemoryPlan& plan) {
+  ChunkedText source = std::move(text);
+  auto documents = read_documents(source.view(), plan.stage_memory(), source.passed_input());
   if (!documents)
     fatal_report("This file couldn't be loaded as a YAML", documents.error().detail());
   if (documents->empty() || documents->front().as_mapping() == nullptr) {
@@ -105,8 +108,8 @@ std::vector<Node> parse_source(PlannedText&& text, MemoryPlan& plan) {
   return std::move(*documents);
 }
 
-PlannedText serialize(const ConvertedBanList& bans, MemoryPlan& plan) {
-  auto text = serialize_ban_list(bans, plan);
+ChunkedText serialize(const ConvertedBanList& bans, MemoryPlan& plan) {
+  auto text = serialize_ban_list(bans, plan.stage_memory());
   if (!text) fatal_report("Unable to convert to string", text.error().detail);
   return std::move(*text);
 }
@@ -138,15 +141,15 @@ ConvertedBanList read_and_convert(const std::string& path, MemoryPlan& plan, Con
   ConvertedBanList bans;
   {
     std::vector<Node> documents = parse_source(read_source(path, plan), plan);
-    bans = convert_ban_list(std::move(*documents.front().as_mapping()), out, &plan);
+    bans = convert_ban_list(std::move(*documents.front().as_mapping()), out, plan.stage_memory());
   }
   return bans;
 }
 
 // Serialising; the converted list goes once the output text is written, its
 // chunks back to the plan.
-PlannedText serialize_and_release(ConvertedBanList&& bans, MemoryPlan& plan) {
-  PlannedText output = serialize(bans, plan);
+ChunkedText serialize_and_release(ConvertedBanList&& bans, MemoryPlan& plan) {
+  ChunkedText output = serialize(bans, plan);
   bans = ConvertedBanList();
   return output;
 }
@@ -164,7 +167,7 @@ void run_steps() {
   std::string path = ask_first_path(in);
   ask_until_path_exists(path, in, out);
   ConvertedBanList bans = read_and_convert(path, plan, out);
-  const PlannedText output = serialize_and_release(std::move(bans), plan);
+  const ChunkedText output = serialize_and_release(std::move(bans), plan);
   echo_and_store(output.view(), out);
   wait_for_key(in, out);
 }

@@ -2,9 +2,6 @@
 
 #include <new>
 
-#include "support/memory.h"
-#include "support/memory_plan.h"
-
 namespace wexmoor {
 
 namespace {
@@ -19,13 +16,11 @@ ChunkArena::~ChunkArena() {
 }
 
 void ChunkArena::start_chunk() {
-  static_assert(kChunkBytes == MemoryPlan::kChunkBytes, "the plan's chunks are the arena's");
-  static_assert(kChunkBytes == kMappedBlockAlignment, "mapped blocks are aligned to a chunk");
   static_assert(sizeof(Chunk) <= kHeaderBytes);
-  char* mapped = plan_ != nullptr ? plan_->take_chunk() : MappedBlock(kChunkBytes).release();
+  char* mapped = memory_.take_chunk();
   leave_chunk();
   chunk_ = new (mapped) Chunk();
-  chunk_->plan = plan_;
+  chunk_->memory = memory_;
   next_ = mapped + kHeaderBytes;
   end_ = mapped + kChunkBytes;
 }
@@ -39,12 +34,7 @@ void ChunkArena::leave_chunk() noexcept {
 }
 
 void ChunkArena::give_back(Chunk* chunk) noexcept {
-  char* start = reinterpret_cast<char*>(chunk);
-  if (chunk->plan != nullptr) {
-    chunk->plan->give_back(start);
-  } else {
-    MappedBlock::unmap(start, kChunkBytes);
-  }
+  chunk->memory.give_back(reinterpret_cast<char*>(chunk));
 }
 
 }  // namespace wexmoor

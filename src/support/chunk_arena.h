@@ -1,17 +1,16 @@
 #pragma once
 // Room for the millions of small blocks of a document tree (long texts,
-// mappings, lists), carved front to back from chunks of 2 MiB that the program
-// maps itself.
+// mappings, lists), carved front to back from the chunks of a stage's memory
+// (stage_memory.h).
 //
 // A block costs its bytes and its alignment: no header, no size class, no
 // free list. Each chunk counts its live blocks in a header at its start, and the
 // chunk of any block is found from the block's address alone (chunks are
 // aligned to their size), so a block can be released long after its arena is
-// gone, by whoever owns it then. A chunk goes back when the arena has moved past
-// it and its last block is released: to the run's memory plan, when the arena
-// takes its chunks from one, else to the system. A tree is released record by
-// record in the order it was read, so its chunks go back in order, and the next
-// stage builds in them instead of on top.
+// gone, by whoever owns it then. A chunk goes back where it came from when the
+// arena has moved past it and its last block is released. A tree is released
+// record by record in the order it was read, so its chunks go back in order, and
+// the next stage builds in them instead of on top.
 //
 // Against a heap block each (AMD EPYC, 1M records, 9 pairs): a whole run 1.16
 // times the time, 1.25 the system time, twice the peak memory (the reader alone,
@@ -22,18 +21,18 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace wexmoor {
+#include "support/memory.h"
+#include "support/stage_memory.h"
 
-class MemoryPlan;
+namespace wexmoor {
 
 class ChunkArena {
  public:
-  static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
   // Larger blocks belong to the heap: one of them would waste too much of a chunk.
   static constexpr std::size_t kMaxBlockBytes = std::size_t{16} << 10;
 
-  // Chunks come from `plan` and go back to it; without one, from the system.
-  explicit ChunkArena(MemoryPlan* plan = nullptr) : plan_(plan) {}
+  // Chunks come from `memory` and go back to it.
+  explicit ChunkArena(StageMemory memory = {}) : memory_(memory) {}
   // The current chunk stays until its last block is released.
   ~ChunkArena();
   ChunkArena(const ChunkArena&) = delete;
@@ -62,9 +61,9 @@ class ChunkArena {
 
  private:
   struct Chunk {
-    std::size_t live = 0;        // blocks not yet released
-    MemoryPlan* plan = nullptr;  // where the chunk goes back to, if not the system
-    bool current = true;         // its arena still carves from it
+    std::size_t live = 0;  // blocks not yet released
+    StageMemory memory;    // where the chunk goes back to
+    bool current = true;   // its arena still carves from it
   };
 
   static Chunk* chunk_of(const void* block) noexcept {
@@ -75,7 +74,7 @@ class ChunkArena {
   void leave_chunk() noexcept;
   static void give_back(Chunk* chunk) noexcept;
 
-  MemoryPlan* plan_ = nullptr;
+  StageMemory memory_;
   Chunk* chunk_ = nullptr;
   char* next_ = nullptr;
   char* end_ = nullptr;

@@ -1,30 +1,40 @@
 #pragma once
-// Memory the program maps itself, apart from the C library's heap: blocks for
-// large stages when no memory plan serves them (memory_plan.h holds the run's
-// own).
+// Memory the program maps itself, apart from the C library's heap, in chunks of
+// one size: the run's memory plan keeps them (memory_plan.h), a stage takes and
+// gives them back through its handle (stage_memory.h), the tree's arena carves
+// them (chunk_arena.h), a text grows by them (chunked_text.h).
 
 #include <cstddef>
 #include <utility>
 
 namespace wexmoor {
 
-// Mapped blocks start and end on this boundary, the size of the plan's chunks.
-inline constexpr std::size_t kMappedBlockAlignment = std::size_t{2} << 20;
+// The chunk: every chunk and mapped block starts and ends on this boundary, so
+// that the chunk of any address inside one is found from the address alone.
+inline constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
 
 // What map_aligned() maps: memory to read and write, or address space only
 // reserved (no access, no memory behind it) for memory to be placed in later.
 enum class Mapping : bool { Memory, ReservedOnly };
 
-// `bytes` (a multiple of kMappedBlockAlignment) of address space starting on
-// that boundary. Throws std::bad_alloc when the system has no room.
+// `bytes` (a multiple of kChunkBytes) of address space starting on a chunk
+// boundary. Throws std::bad_alloc when the system has no room.
 char* map_aligned(std::size_t bytes, Mapping mapping);
 
-// Memory mapped for itself, aligned to kMappedBlockAlignment: room outside the
-// C library's heap, given back to the system whole when it goes.
+// Fresh memory for `chunks` chunks at `address`, over address space reserved
+// there. Throws std::bad_alloc when the system has no room.
+void map_fresh_at(char* address, std::size_t chunks);
+
+// Moves the pages of the chunk at `from` to `to`, replacing what was there,
+// without a copy; false when the system would not (out of mapping slots).
+bool move_chunk(char* from, char* to) noexcept;
+
+// Memory mapped for itself, aligned to a chunk: room outside the C library's
+// heap, given back to the system whole when it goes.
 class MappedBlock {
  public:
   MappedBlock() = default;
-  // `bytes` rounded up to the alignment. Throws std::bad_alloc when the system
+  // `bytes` rounded up to whole chunks. Throws std::bad_alloc when the system
   // has no room.
   explicit MappedBlock(std::size_t bytes);
   ~MappedBlock() { unmap(data_, bytes_); }

@@ -36,9 +36,6 @@ TEST(ConvertedBanListTest, RecordsUnpackAsStored) {
     EXPECT_EQ(bans.record_map(index), records[index]) << "record " << index;
     EXPECT_EQ(bans.field_count(index), records[index].fields().size());
   }
-  EXPECT_EQ(bans.field_count(), 12u);
-  EXPECT_EQ(bans.text_count(), 14u);
-  EXPECT_EQ(bans.text_bytes(), 5u + 0 + 0 + 127 + 128 + 16384 + 3 + 300000 + 3 + 16 + 3 + 5 + 4);
 }
 
 TEST(ConvertedBanListTest, FieldViewsShowKindNameAndTexts) {

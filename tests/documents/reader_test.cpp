@@ -11,6 +11,9 @@
 #include "documents/nodes/ordered_mapping.h"
 #include "helpers/builders.h"
 #include "helpers/test_names.h"
+#include "support/chunked_text.h"
+#include "support/memory_plan.h"
+#include "support/memory_plan_testing.h"
 
 namespace wexmoor {
 namespace {
@@ -615,12 +618,14 @@ std::string large_ban_list() {
   return text;
 }
 
-// The text read into the plan's chunks, as the dialogue reads a file.
-PlannedText planned_copy(MemoryPlan& plan, std::string_view text) {
-  PlannedText planned(plan);
-  planned.reserve(text.size());
-  planned.append(text);
-  return planned;
+// The text read into the plan's chunks, as the dialogue reads a file: they go
+// back to the plan as the read passes them.
+std::expected<std::vector<Node>, ReaderError> read_releasing(MemoryPlan& plan,
+                                                             std::string_view text) {
+  ChunkedText source(plan.stage_memory());
+  source.reserve(text.size());
+  source.append(text);
+  return read_documents(source.view(), plan.stage_memory(), source.passed_input());
 }
 
 TEST(ReaderReleasing, ReadsTheSameTreeAsTheViewingRead) {
@@ -628,23 +633,22 @@ TEST(ReaderReleasing, ReadsTheSameTreeAsTheViewingRead) {
   ASSERT_GT(text.size(), std::size_t{32} << 20);
   MemoryPlan plan;
   const auto viewed = read_documents(text);
-  PlannedText planned = planned_copy(plan, text);
-  const std::size_t mapped_for_text = plan.chunks_mapped();
-  const auto released = read_documents_releasing(std::move(planned), plan);
+  const std::size_t mapped_for_text = (text.size() + kChunkBytes - 1) / kChunkBytes;
+  const auto released = read_releasing(plan, text);
   ASSERT_TRUE(viewed.has_value());
   ASSERT_TRUE(released.has_value());
   EXPECT_TRUE(*viewed == *released);
   EXPECT_EQ(released->front().as_mapping()->count(), 60000u);
   // The tree is built in the chunks of text the read has passed (their bytes
   // still the text's, not zeros) before fresh ones.
-  EXPECT_GE(plan.chunks_reused(), 5u) << plan.chunks_mapped() - mapped_for_text << " fresh";
+  EXPECT_GE(figures_of(plan).reused, 5u) << figures_of(plan).mapped - mapped_for_text << " fresh";
 }
 
 TEST(ReaderReleasing, ReportsTheSameFaultAsTheViewingRead) {
   const std::string text = large_ban_list() + "bad: [\n";
   MemoryPlan plan;
   const auto viewed = read_documents(text);
-  const auto released = read_documents_releasing(planned_copy(plan, text), plan);
+  const auto released = read_releasing(plan, text);
   ASSERT_FALSE(viewed.has_value());
   ASSERT_FALSE(released.has_value());
   EXPECT_EQ(released.error().detail(), viewed.error().detail());

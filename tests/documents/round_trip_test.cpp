@@ -106,16 +106,16 @@ TEST(RoundTrip, TrickyTextsAsNamesReasonsAndAddresses) {
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output) << output.error().detail;
-  EXPECT_TRUE(reads_back(bans, *output)) << *output;
+  EXPECT_TRUE(reads_back(bans, output->view())) << output->view();
 }
 
 TEST(RoundTrip, EmptyListsAndEmptyBanList) {
   const ConvertedBanList bans{record_of({{"ips", List{}}, {"users", List{{"u"}}}})};
-  EXPECT_TRUE(reads_back(bans, serialize_ban_list(bans).value()));
+  EXPECT_TRUE(reads_back(bans, serialize_ban_list(bans).value().view()));
   EXPECT_FALSE(reads_back(bans, "0:\n  ips: []\n  users:\n  - v\n"));
   EXPECT_FALSE(reads_back(bans, "0:\n  ips: []\n  users: u\n"));
   const ConvertedBanList none;
-  EXPECT_TRUE(reads_back(none, serialize_ban_list(none).value()));
+  EXPECT_TRUE(reads_back(none, serialize_ban_list(none).value().view()));
 }
 
 // Random texts over an alphabet of the characters that steer the layout.
@@ -133,7 +133,7 @@ TEST(RoundTrip, RandomTexts) {
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output);
-  EXPECT_TRUE(reads_back(bans, *output));
+  EXPECT_TRUE(reads_back(bans, output->view()));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ using test_helpers::repeated;
 std::string written(const ConvertedBanList& bans) {
   const auto output = serialize_ban_list(bans);
   if (!output) return "writer error: " + output.error().detail;
-  return *output;
+  return std::string(output->view());
 }
 
 // The output for one record whose "reason" is `text`: everything after "  reason: ".
@@ -344,7 +344,7 @@ TEST(SerializeBanList, ReportsATextThatIsNotUtf8) {
 }
 
 // The scalar values of a YAML text, in order, as libyaml's parser reads them.
-std::vector<std::string> scalars_read_back(const std::string& text) {
+std::vector<std::string> scalars_read_back(std::string_view text) {
   std::vector<std::string> scalars;
   yaml_parser_t parser;
   if (yaml_parser_initialize(&parser) == 0) return {"parser set-up failed"};
@@ -393,7 +393,7 @@ TEST(SerializeBanList, WritesMixedTextsThatReadBackUnchanged) {
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output) << output.error().detail;
-  EXPECT_EQ(scalars_read_back(*output), expected);
+  EXPECT_EQ(scalars_read_back(output->view()), expected);
 }
 
 }  // namespace

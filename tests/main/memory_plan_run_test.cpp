@@ -13,7 +13,9 @@
 #include "documents/writer.h"
 #include "helpers/output_capture.h"
 #include "main/conversion.h"
+#include "support/chunked_text.h"
 #include "support/memory_plan.h"
+#include "support/memory_plan_testing.h"
 
 namespace wexmoor {
 namespace {
@@ -30,41 +32,46 @@ std::string ban_list() {
   return text;
 }
 
+// `text` read as the dialogue reads a file: copied into the plan's chunks, which
+// go back to it as the read passes them, and gone once the read is done.
+std::expected<std::vector<Node>, ReaderError> read_as_the_dialogue_does(const std::string& text,
+                                                                        MemoryPlan& plan) {
+  ChunkedText source(plan.stage_memory());
+  source.reserve(text.size());
+  source.append(text);
+  return read_documents(source.view(), plan.stage_memory(), source.passed_input());
+}
+
 TEST(MemoryPlanRun, EachStageBuildsInWhatTheStageBeforeGaveBack) {
   const std::string text = ban_list();
   MemoryPlan plan;
-  PlannedText source(plan);
-  source.reserve(text.size());
-  source.append(text);
-  const std::size_t source_chunks = plan.chunks_mapped();
-
-  auto documents = read_documents_releasing(std::move(source), plan);
+  auto documents = read_as_the_dialogue_does(text, plan);
+  const std::size_t source_chunks = (text.size() + kChunkBytes - 1) / kChunkBytes;
   ASSERT_TRUE(documents.has_value());
   // The tree took the chunks of text the read passed, then fresh ones.
-  EXPECT_GE(plan.chunks_reused() + 1, source_chunks);
-  const std::size_t mapped_after_reading = plan.chunks_mapped();
+  EXPECT_GE(figures_of(plan).reused + 1, source_chunks);
+  const std::size_t mapped_after_reading = figures_of(plan).mapped;
 
   test_helpers::CaptureFile console_lines;
   ConsoleOutput console(console_lines.descriptor());
   ConvertedBanList bans =
-      convert_ban_list(std::move(*documents->front().as_mapping()), console, &plan);
+      convert_ban_list(std::move(*documents->front().as_mapping()), console, plan.stage_memory());
   documents->clear();
   ASSERT_EQ(bans.size(), 200000u);
   // The converted list took the chunks of the tree the conversion released;
   // only its first could come before any was.
-  EXPECT_LE(plan.chunks_mapped(), mapped_after_reading + 1);
-  const std::size_t held_after_converting = plan.chunks_held();
-  const std::size_t reused_after_converting = plan.chunks_reused();
+  EXPECT_LE(figures_of(plan).mapped, mapped_after_reading + 1);
+  const std::size_t held_after_converting = figures_of(plan).held;
+  const std::size_t reused_after_converting = figures_of(plan).reused;
   ASSERT_GT(held_after_converting, 5u);
 
-  const auto output = serialize_ban_list(bans, plan);
+  const auto output = serialize_ban_list(bans, plan.stage_memory());
   ASSERT_TRUE(output.has_value());
   // The output text was built in every chunk the tree left, before fresh ones,
   // and took no more chunks than its bytes need.
-  EXPECT_EQ(plan.chunks_reused() - reused_after_converting, held_after_converting);
-  EXPECT_EQ(output->capacity() / MemoryPlan::kChunkBytes,
-            output->size() / MemoryPlan::kChunkBytes + 1);
-  EXPECT_EQ(output->view(), *serialize_ban_list(bans));
+  EXPECT_EQ(figures_of(plan).reused - reused_after_converting, held_after_converting);
+  EXPECT_EQ(output->capacity() / kChunkBytes, output->size() / kChunkBytes + 1);
+  EXPECT_EQ(output->view(), serialize_ban_list(bans)->view());
 }
 
 // Chunks given out again hold what their last owner left: every stage must clear
@@ -73,23 +80,21 @@ TEST(MemoryPlanRun, EachStageBuildsInWhatTheStageBeforeGaveBack) {
 TEST(MemoryPlanRun, StagesBuiltInLeftoverBytesGiveWhatFreshMemoryGives) {
   const std::string text = ban_list();
   MemoryPlan plan;
+  StageMemory memory = plan.stage_memory();
   std::vector<char*> dirty;
-  for (int i = 0; i < 64; ++i) dirty.push_back(plan.take_chunk());
+  for (int i = 0; i < 64; ++i) dirty.push_back(memory.take_chunk());
   for (char* chunk : dirty) {
-    std::memset(chunk, 0xFF, MemoryPlan::kChunkBytes);
-    plan.give_back(chunk);
+    std::memset(chunk, 0xFF, kChunkBytes);
+    memory.give_back(chunk);
   }
-  PlannedText source(plan);
-  source.reserve(text.size());
-  source.append(text);
-  auto documents = read_documents_releasing(std::move(source), plan);
+  auto documents = read_as_the_dialogue_does(text, plan);
   ASSERT_TRUE(documents.has_value());
   test_helpers::CaptureFile console_lines;
   ConsoleOutput console(console_lines.descriptor());
   ConvertedBanList bans =
-      convert_ban_list(std::move(*documents->front().as_mapping()), console, &plan);
+      convert_ban_list(std::move(*documents->front().as_mapping()), console, memory);
   documents->clear();
-  const auto output = serialize_ban_list(bans, plan);
+  const auto output = serialize_ban_list(bans, memory);
   ASSERT_TRUE(output.has_value());
 
   auto fresh_documents = read_documents(text);
@@ -100,9 +105,9 @@ TEST(MemoryPlanRun, StagesBuiltInLeftoverBytesGiveWhatFreshMemoryGives) {
       convert_ban_list(std::move(*fresh_documents->front().as_mapping()), fresh_console);
   const auto fresh_output = serialize_ban_list(fresh_bans);
   ASSERT_TRUE(fresh_output.has_value());
-  EXPECT_EQ(output->view(), *fresh_output);
+  EXPECT_EQ(output->view(), fresh_output->view());
   EXPECT_EQ(console_lines.contents(), fresh_lines.contents());
-  EXPECT_GE(plan.chunks_reused(), dirty.size());
+  EXPECT_GE(figures_of(plan).reused, dirty.size());
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "support/memory.h"
 #include "support/memory_plan.h"
+#include "support/memory_plan_testing.h"
 
 namespace wexmoor {
 namespace {
@@ -18,20 +20,19 @@ namespace {
 // Whether the chunk holding `block` is still mapped: msync refuses an
 // unmapped range with ENOMEM.
 bool chunk_is_mapped(const void* block) {
-  const auto start =
-      reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t{ChunkArena::kChunkBytes - 1};
-  if (::msync(reinterpret_cast<void*>(start), ChunkArena::kChunkBytes, MS_ASYNC) == 0) return true;
+  const auto start = reinterpret_cast<std::uintptr_t>(block) & ~std::uintptr_t{kChunkBytes - 1};
+  if (::msync(reinterpret_cast<void*>(start), kChunkBytes, MS_ASYNC) == 0) return true;
   EXPECT_EQ(errno, ENOMEM);
   return false;
 }
 
 const char* start_of_chunk(const void* block) {
   return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(block) &
-                                       ~std::uintptr_t{ChunkArena::kChunkBytes - 1});
+                                       ~std::uintptr_t{kChunkBytes - 1});
 }
 
 bool same_chunk(const void* left, const void* right) {
-  const auto mask = ~std::uintptr_t{ChunkArena::kChunkBytes - 1};
+  const auto mask = ~std::uintptr_t{kChunkBytes - 1};
   return (reinterpret_cast<std::uintptr_t>(left) & mask) ==
          (reinterpret_cast<std::uintptr_t>(right) & mask);
 }
@@ -107,22 +108,22 @@ TEST(ChunkArena, AnEmptyCurrentChunkGoesWithItsArena) {
 // next stage builds in it.
 TEST(ChunkArena, AChunkOfAPlanGoesBackToThePlan) {
   MemoryPlan plan;
-  char* given = plan.take_chunk();
-  plan.give_back(given);
-  std::optional<ChunkArena> arena(std::in_place, &plan);
+  char* given = plan.stage_memory().take_chunk();
+  plan.stage_memory().give_back(given);
+  std::optional<ChunkArena> arena(std::in_place, plan.stage_memory());
   void* first = arena->allocate(24);
   EXPECT_EQ(start_of_chunk(first), given);
-  EXPECT_EQ(plan.chunks_reused(), 1u);
+  EXPECT_EQ(figures_of(plan).reused, 1u);
   std::vector<void*> others;
   void* later = allocate_past_chunk_of(*arena, first, others);
   for (void* block : others) ChunkArena::release(block);
-  EXPECT_EQ(plan.chunks_held(), 0u);
+  EXPECT_EQ(figures_of(plan).held, 0u);
   ChunkArena::release(first);
-  EXPECT_EQ(plan.chunks_held(), 1u);
+  EXPECT_EQ(figures_of(plan).held, 1u);
   EXPECT_TRUE(chunk_is_mapped(first)) << "the plan keeps it for the next stage";
   ChunkArena::release(later);
   arena.reset();
-  EXPECT_EQ(plan.chunks_held(), 2u);
+  EXPECT_EQ(figures_of(plan).held, 2u);
 }
 
 }  // namespace

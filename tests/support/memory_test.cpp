@@ -14,7 +14,7 @@ constexpr std::size_t kMiB = std::size_t{1} << 20;
 // Blocks start on the alignment boundary and span whole alignments; moving one
 // hands its mapping over.
 TEST(MappedBlock, AlignedWholeBlocksThatMove) {
-  constexpr std::size_t kAlignment = kMappedBlockAlignment;
+  constexpr std::size_t kAlignment = kChunkBytes;
   for (const std::size_t bytes : {std::size_t{1}, kAlignment, kAlignment + 1, 5 * kMiB}) {
     SCOPED_TRACE(bytes);
     MappedBlock block(bytes);

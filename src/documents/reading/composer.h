@@ -17,7 +17,8 @@
 #include "documents/reader.h"
 #include "documents/reading/parser.h"
 #include "support/chunk_arena.h"
-#include "support/memory_plan.h"
+#include "support/passed_input.h"
+#include "support/stage_memory.h"
 
 namespace wexmoor::reading {
 
@@ -52,14 +53,6 @@ struct AnchorTarget {
   SubtreeWeight weight;  // of the anchored subtree
 };
 
-// Where a read's memory comes from: with a plan, the trees are built in its
-// chunks; with `passed`, the text it holds goes back to the plan chunk by chunk
-// as the read passes it, for the trees to be built in.
-struct ReadMemory {
-  MemoryPlan* plan = nullptr;
-  PlannedText* passed = nullptr;
-};
-
 // Builds one tree per document from the event stream, on an explicit stack.
 class Composer {
  public:
@@ -68,11 +61,13 @@ class Composer {
   // line goes through tokens and events, which tests and fuzzing compare with.
   enum class PlainLines : bool { Taken, ThroughEvents };
 
+  // The trees are built in `memory`; `passed` hears how far the read is (see
+  // read_documents).
   explicit Composer(std::string_view text, PlainLines plain_lines = PlainLines::Taken,
-                    ReadMemory memory = {})
-      : text_arena_(memory.plan),
-        collection_arena_(memory.plan),
-        parser_(text, memory.passed),
+                    StageMemory memory = {}, PassedInput passed = {})
+      : text_arena_(memory),
+        collection_arena_(memory),
+        parser_(text, passed),
         source_bytes_(text.size()),
         take_plain_lines_(plain_lines == PlainLines::Taken) {}
 

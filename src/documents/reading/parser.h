@@ -47,7 +47,7 @@ struct Event {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text, PlannedText* passed = nullptr) : scanner_(text, passed) {}
+  explicit Parser(std::string_view text, PassedInput passed = {}) : scanner_(text, passed) {}
 
   // Fills `event` with the next event; false after a fault (see error()).
   bool next(Event& event);

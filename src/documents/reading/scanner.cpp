@@ -124,10 +124,10 @@
 //
 // Giving back passed input
 // ------------------------
-// With a text held in the memory plan's chunks (read_documents_releasing),
-// release_passed_input() hands the chunks the scan has passed back to the plan
-// before each token, where the tree is built in them, so that a large
-// text and the tree built from it are not held whole at once. The scan never looks
+// release_passed_input() tells the text's owner how far the scan is before each
+// token (read_documents' `passed`), so that the chunks of text it has passed go
+// back, where the tree is built in them, and a large text and the tree built
+// from it are not held whole at once. The scan never looks
 // back further than one character (a "#" opens a comment only after a blank), and
 // its one rewind, a plain scalar giving back a blank line led by a tab, stays within
 // the token being fetched. Because the input goes, a token holds copies of its
@@ -165,7 +165,7 @@ bool is_word(unsigned char c) {
 
 }  // namespace
 
-Scanner::Scanner(std::string_view text, PlannedText* passed)
+Scanner::Scanner(std::string_view text, PassedInput passed)
     : data_(text.data()), size_(text.size()), passed_input_(passed) {
   // An empty view may carry no pointer at all, which memchr must not see.
   if (const void* nul = size_ == 0 ? nullptr : std::memchr(data_, 0, size_)) {

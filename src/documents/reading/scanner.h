@@ -18,7 +18,7 @@
 #include "documents/reading/scanning_rules.h"
 #include "documents/reading/tokens.h"
 #include "support/ascii.h"
-#include "support/memory_plan.h"
+#include "support/passed_input.h"
 
 namespace wexmoor::reading {
 
@@ -41,9 +41,9 @@ struct LaneTakes {
 
 class Scanner {
  public:
-  // With `passed` (the text held in a memory plan's chunks), the chunks the scan
-  // has passed go back to the plan as it goes.
-  explicit Scanner(std::string_view text, PlannedText* passed = nullptr);
+  // `passed` hears how far the scan is, so that the memory under the text it has
+  // passed can go back as it goes.
+  explicit Scanner(std::string_view text, PassedInput passed = {});
 
   // The next token, scanning ahead as far as implicit keys require; nullptr after
   // a fault (see error()).
@@ -196,9 +196,7 @@ class Scanner {
   // Between tokens nothing before the current position is read again except the
   // character just behind it (a comment needs a blank before it), and every
   // token holds copies of its texts, so the input before that can go.
-  void release_passed_input() {
-    if (passed_input_ != nullptr) passed_input_->give_back_before(pos_ == 0 ? 0 : pos_ - 1);
-  }
+  void release_passed_input() { passed_input_.passed(pos_ == 0 ? 0 : pos_ - 1); }
   // Token numbers (the essay, Tokens and their queue): a token's place in the
   // queue shifts as the parser pops, its number does not.
   std::size_t front_token_number() const { return tokens_parsed_; }
@@ -304,7 +302,7 @@ class Scanner {
 
   const char* data_;
   std::size_t size_;
-  PlannedText* passed_input_;
+  PassedInput passed_input_;
   std::optional<std::size_t> nul_position_;
   std::size_t pos_ = 0;
   Marker mark_;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/chunked_text.h"
+
 namespace wexmoor {
 
 class AstralStandIns {
@@ -21,11 +23,10 @@ class AstralStandIns {
   // Whether substitute() hands `text` back as it is, recording nothing.
   static bool needs_none(std::string_view text);
 
-  // Replaces the k-th U+E000 of `output` (a std::string or a PlannedText) by
-  // the k-th character stood in for, in place and in one pass from the back.
-  // Does nothing when every stand-in was for U+E000 itself.
-  template <typename Text>
-  void restore(Text& output) const {
+  // Replaces the k-th U+E000 of `output` by the k-th character stood in for, in
+  // place and in one pass from the back. Does nothing when every stand-in was
+  // for U+E000 itself.
+  void restore(ChunkedText& output) const {
     if (astral_count_ == 0) return;
     const std::size_t size = output.size();
     output.resize(size + astral_count_);

@@ -279,13 +279,13 @@ bool path_exists(const std::string& path) {
   return retry_on_interrupt([&] { return ::stat(path.c_str(), &status); }) == 0;
 }
 
-std::expected<PlannedText, IoError> read_text_file(const std::string& path, MemoryPlan& plan) {
+std::expected<ChunkedText, IoError> read_text_file(const std::string& path, StageMemory memory) {
   if (path.find('\0') != std::string::npos) {
     return std::unexpected(IoError::message(ErrorKind::InvalidInput, kNulInFileNameMessage));
   }
   Descriptor file(retry_on_interrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (file.get() < 0) return last_system_error();
-  PlannedText content(plan);
+  ChunkedText content(memory);
   try {
     // Room for the file's size, and more as long as reads fill it: the file may
     // have grown, or have no size to tell (a pipe).

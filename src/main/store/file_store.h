@@ -12,7 +12,8 @@
 #include <string_view>
 
 #include "diagnostics/io_error.h"
-#include "support/memory_plan.h"
+#include "support/chunked_text.h"
+#include "support/stage_memory.h"
 
 namespace wexmoor {
 
@@ -20,8 +21,8 @@ namespace wexmoor {
 bool path_exists(const std::string& path);
 
 // The whole content of the file, which must be valid UTF-8, read into chunks of
-// the run's memory plan.
-std::expected<PlannedText, IoError> read_text_file(const std::string& path, MemoryPlan& plan);
+// `memory`.
+std::expected<ChunkedText, IoError> read_text_file(const std::string& path, StageMemory memory);
 
 // Stores `content` as the file at `path`, which ends as create-or-truncate
 // (open with O_WRONLY | O_CREAT | O_TRUNC and mode 0666, write, close) would

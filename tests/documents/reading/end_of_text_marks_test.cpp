@@ -20,6 +20,7 @@
 #include "documents/reading/composer.h"
 #include "helpers/builders.h"
 #include "helpers/test_names.h"
+#include "support/chunked_text.h"
 #include "support/memory_plan.h"
 #include "support/utf8.h"
 
@@ -53,24 +54,24 @@ Ending reads(std::string label, std::string source, Node tree) {
 // events alone, and as the dialogue reads a file, in a memory plan's chunk. There
 // the bytes after the text are whatever the chunk held before, so they are made
 // to close every quote and bracket here: none of them may be read.
-enum class Way { WithTheLane, ThroughEvents, InAPlannedChunk };
+enum class Way { WithTheLane, ThroughEvents, InAChunk };
 struct NamedWay {
   Way way;
   const char* name;
 };
 constexpr NamedWay kWays[] = {{Way::WithTheLane, "with the lane"},
                               {Way::ThroughEvents, "through events"},
-                              {Way::InAPlannedChunk, "in a planned chunk"}};
+                              {Way::InAChunk, "in a chunk of the run's memory"}};
 constexpr std::string_view kBytesAfterTheText = "x'\"]}\n---\n";
 
 std::expected<std::vector<Node>, ReaderError> read(std::string_view source, Way way,
                                                    MemoryPlan& plan) {
-  if (way == Way::InAPlannedChunk) {
-    PlannedText planned(plan);
-    planned.append(source);
-    planned.append(kBytesAfterTheText);
-    planned.set_size(source.size());
-    return read_documents_releasing(std::move(planned), plan);
+  if (way == Way::InAChunk) {
+    ChunkedText chunked(plan.stage_memory());
+    chunked.append(source);
+    chunked.append(kBytesAfterTheText);
+    chunked.set_size(source.size());
+    return read_documents(chunked.view(), plan.stage_memory(), chunked.passed_input());
   }
   Composer composer(source, way == Way::WithTheLane ? Composer::PlainLines::Taken
                                                     : Composer::PlainLines::ThroughEvents);

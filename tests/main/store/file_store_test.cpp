@@ -111,10 +111,9 @@ TEST_F(FileStoreTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(entries_in(directory_.path()), 1u);
 }
 
-// The text of a file read into a plan of its own.
+// The text of a file read into chunks of its own.
 std::expected<std::string, IoError> read_text(const std::string& path) {
-  MemoryPlan plan;
-  auto read = read_text_file(path, plan);
+  auto read = read_text_file(path, StageMemory());
   if (!read) return std::unexpected(read.error());
   return std::string(read->view());
 }
