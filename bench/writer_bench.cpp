@@ -15,13 +15,15 @@
 #include "documents/converted_ban_list.h"
 #include "documents/writer.h"
 #include "documents/writing/requested_style.h"
+#include "helpers/record_maps.h"
 
 namespace {
 
 using wexmoor::ConvertedBanList;
-using wexmoor::List;
-using wexmoor::RecordMap;
-using wexmoor::Text;
+using wexmoor::test_helpers::List;
+using wexmoor::test_helpers::push_record;
+using wexmoor::test_helpers::RecordMap;
+using wexmoor::test_helpers::Text;
 
 constexpr std::size_t kRecordCount = 1'000'000;
 
@@ -29,7 +31,7 @@ class BanListGenerator {
  public:
   ConvertedBanList generate(std::size_t count) {
     ConvertedBanList bans;
-    for (std::size_t index = 0; index < count; ++index) bans.push_back(record(index));
+    for (std::size_t index = 0; index < count; ++index) push_record(bans, record(index));
     return bans;
   }
 

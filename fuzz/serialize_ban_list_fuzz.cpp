@@ -14,6 +14,7 @@
 
 #include "documents/writer.h"
 #include "helpers/ban_list_round_trip.h"
+#include "helpers/record_maps.h"
 #include "support/utf8.h"
 
 namespace {
@@ -28,14 +29,18 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
-wexmoor::RecordMap record_from(std::string_view bytes) {
+using wexmoor::test_helpers::List;
+using wexmoor::test_helpers::RecordMap;
+using wexmoor::test_helpers::Text;
+
+RecordMap record_from(std::string_view bytes) {
   const auto texts = split(bytes, '\xFF');
-  wexmoor::RecordMap record;
-  record.put("users", wexmoor::List{{std::string(texts[0])}});
-  if (texts.size() > 1) record.put("reason", wexmoor::Text{std::string(texts[1])});
-  if (texts.size() > 2) record.put("uuids", wexmoor::List{{std::string(texts[2])}});
+  RecordMap record;
+  record.put("users", List{{std::string(texts[0])}});
+  if (texts.size() > 1) record.put("reason", Text{std::string(texts[1])});
+  if (texts.size() > 2) record.put("uuids", List{{std::string(texts[2])}});
   if (texts.size() > 3) {
-    wexmoor::List addresses;
+    List addresses;
     for (std::size_t i = 3; i < texts.size(); ++i) addresses.items.emplace_back(texts[i]);
     record.put("ips", std::move(addresses));
   }
@@ -51,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string_view text : split(record, '\xFF')) {
       if (!wexmoor::is_valid_utf8(text)) return 0;
     }
-    bans.push_back(record_from(record));
+    wexmoor::test_helpers::push_record(bans, record_from(record));
   }
   const auto output = wexmoor::serialize_ban_list(bans);
   if (!output) std::abort();  // every valid text must be writable

@@ -1,23 +1,9 @@
 #include "documents/converted_ban_list.h"
 
-#include <algorithm>
 #include <cstring>
 #include <span>
 
 namespace wexmoor {
-
-void RecordMap::put(std::string name, Value value) {
-  constexpr std::size_t kUsualFields = 4;  // "ips", "reason", "users", "uuids"
-  if (fields_.empty()) fields_.reserve(kUsualFields);
-  auto position = std::lower_bound(
-      fields_.begin(), fields_.end(), name,
-      [](const Field& field, const std::string& key) { return field.first < key; });
-  if (position != fields_.end() && position->first == name) {
-    position->second = std::move(value);
-  } else {
-    fields_.emplace(position, std::move(name), std::move(value));
-  }
-}
 
 namespace {
 
@@ -66,12 +52,6 @@ FieldHeader get_field_header(const char*& in) {
   return header;
 }
 
-// The texts of a field value, one for a `Text`.
-std::span<const std::string> value_texts(const Value& value) {
-  if (const auto* list = std::get_if<List>(&value)) return list->items;
-  return {&std::get<Text>(value).text, 1};
-}
-
 }  // namespace
 
 void PackedTexts::Iterator::read_length(const char* packed) {
@@ -86,12 +66,6 @@ PackedTexts::Iterator& PackedTexts::Iterator::operator++() {
   return *this;
 }
 
-std::string_view PackedTexts::operator[](std::size_t i) const {
-  auto text = begin();
-  for (; i > 0; --i) ++text;
-  return *text;
-}
-
 void ConvertedBanList::Fields::Iterator::read_field(const char* packed) {
   if (left_ == 0) return;
   const FieldHeader header = get_field_header(packed);
@@ -103,10 +77,6 @@ ConvertedBanList::Fields::Iterator& ConvertedBanList::Fields::Iterator::operator
   --left_;
   read_field(next_);
   return *this;
-}
-
-ConvertedBanList::ConvertedBanList(std::initializer_list<RecordMap> records) {
-  for (const RecordMap& record : records) push_back(record);
 }
 
 char* ConvertedBanList::allocate(std::size_t bytes) {
@@ -135,20 +105,6 @@ std::size_t ConvertedBanList::name_id(std::string_view name) {
   }
   names_.emplace_back(name);
   return names_.size() - 1;
-}
-
-void ConvertedBanList::push_back(const RecordMap& record) {
-  std::vector<std::vector<std::string_view>> texts;
-  std::vector<FieldSource> fields;
-  texts.reserve(record.fields().size());
-  for (const auto& [name, value] : record.fields()) {
-    const auto& owned = value_texts(value);
-    texts.emplace_back(owned.begin(), owned.end());
-    const FieldShape shape =
-        std::holds_alternative<List>(value) ? FieldShape::TextList : FieldShape::OneText;
-    fields.push_back({name, shape, texts.back()});
-  }
-  push_back(fields);
 }
 
 namespace {
@@ -198,24 +154,6 @@ ConvertedBanList::Fields ConvertedBanList::fields(std::size_t index) const {
   const char* in = record_start(index);
   const std::size_t count = get_varint(in);
   return {this, in, count};
-}
-
-FieldView ConvertedBanList::field(std::size_t index, std::size_t position) const {
-  auto field = fields(index).begin();
-  for (; position > 0; --position) ++field;
-  return *field;
-}
-
-RecordMap ConvertedBanList::record_map(std::size_t index) const {
-  RecordMap record;
-  for (const FieldView field : fields(index)) {
-    if (field.shape == FieldShape::TextList) {
-      record.put(std::string(field.name), List{{field.texts.begin(), field.texts.end()}});
-    } else {
-      record.put(std::string(field.name), Text{std::string(field.texts.front())});
-    }
-  }
-  return record;
 }
 
 }  // namespace wexmoor

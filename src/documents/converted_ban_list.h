@@ -4,13 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 #include <vector>
 
 #include "documents/nodes/node.h"
@@ -20,34 +17,6 @@
 #include "support/stage_memory.h"
 
 namespace wexmoor {
-
-// A converted field value, written without any mark of its variant.
-struct Text {
-  std::string text;
-  friend bool operator==(const Text&, const Text&) = default;
-};
-struct List {
-  std::vector<std::string> items;
-  friend bool operator==(const List&, const List&) = default;
-};
-using Value = std::variant<Text, List>;
-
-// The converted fields of one record, ordered by the bytes of the field name
-// ("ips", "reason", "users", "uuids"). Used to build a record; the list stores
-// records packed.
-class RecordMap {
- public:
-  using Field = std::pair<std::string, Value>;
-
-  // Inserts or replaces a field, keeping byte order of the names.
-  void put(std::string name, Value value);
-  void clear() { fields_.clear(); }
-  const std::vector<Field>& fields() const { return fields_; }
-  friend bool operator==(const RecordMap&, const RecordMap&) = default;
-
- private:
-  std::vector<Field> fields_;
-};
 
 // The texts of one stored field, in order, read from their packed form.
 class PackedTexts {
@@ -87,8 +56,6 @@ class PackedTexts {
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   std::string_view front() const { return *begin(); }
-  // Walks from the first text: meant for checks, not for loops.
-  std::string_view operator[](std::size_t i) const;
   Iterator begin() const { return {first_, count_}; }
   Iterator end() const { return {nullptr, 0}; }
 
@@ -148,11 +115,9 @@ class ConvertedBanList {
   ConvertedBanList() = default;
   // Builds in `memory`'s chunks, and gives them back to it when the list goes.
   explicit ConvertedBanList(StageMemory memory) : memory_(memory), record_starts_(memory) {}
-  ConvertedBanList(std::initializer_list<RecordMap> records);
 
-  void push_back(const RecordMap& record);
-  // The same from views, for a caller that has its texts elsewhere: no copy is
-  // made but the packed one. `fields` must be in byte order of their names.
+  // Packs a record from views of its texts: no copy is made but the packed one.
+  // `fields` must be in byte order of their names.
   void push_back(std::span<const FieldSource> fields);
 
   // The id the list stores a field name by, the name kept from then on.
@@ -210,12 +175,6 @@ class ConvertedBanList {
     friend class ConvertedBanList;
   };
   Fields fields(std::size_t index) const;
-
-  std::size_t field_count(std::size_t index) const { return fields(index).size(); }
-  // Field `position` of record `index`, counting in name order.
-  FieldView field(std::size_t index, std::size_t position) const;
-  // The record unpacked, for comparisons.
-  RecordMap record_map(std::size_t index) const;
 
  private:
   // Hands out memory from blocks that never move; a request larger than a block

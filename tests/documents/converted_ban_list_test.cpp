@@ -5,12 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "helpers/builders.h"
+#include "helpers/record_maps.h"
 
 namespace wexmoor {
 namespace {
 
+using test_helpers::ban_list_of;
+using test_helpers::field_at;
+using test_helpers::List;
+using test_helpers::push_record;
+using test_helpers::record_map;
 using test_helpers::record_of;
+using test_helpers::RecordMap;
+using test_helpers::Text;
+using test_helpers::text_at;
 
 // Records come back unpacked exactly, whatever the lengths of their texts:
 // lengths from 128 bytes up take more than one byte, and a record larger than a
@@ -29,25 +37,25 @@ TEST(ConvertedBanListTest, RecordsUnpackAsStored) {
                  {"uuids", List{{"0c9a"}}}}),
   };
   ConvertedBanList bans;
-  for (const RecordMap& record : records) bans.push_back(record);
+  for (const RecordMap& record : records) push_record(bans, record);
 
   ASSERT_EQ(bans.size(), records.size());
   for (std::size_t index = 0; index < records.size(); ++index) {
-    EXPECT_EQ(bans.record_map(index), records[index]) << "record " << index;
-    EXPECT_EQ(bans.field_count(index), records[index].fields().size());
+    EXPECT_EQ(record_map(bans, index), records[index]) << "record " << index;
+    EXPECT_EQ(bans.fields(index).size(), records[index].fields().size());
   }
 }
 
 TEST(ConvertedBanListTest, FieldViewsShowKindNameAndTexts) {
-  const ConvertedBanList bans{
-      record_of({{"ips", List{{"1.2.3.4", "::1"}}}, {"reason", Text{"x"}}})};
-  const FieldView ips = bans.field(0, 0);
+  const ConvertedBanList bans =
+      ban_list_of({record_of({{"ips", List{{"1.2.3.4", "::1"}}}, {"reason", Text{"x"}}})});
+  const FieldView ips = field_at(bans, 0, 0);
   EXPECT_EQ(ips.name, "ips");
   EXPECT_EQ(ips.shape, FieldShape::TextList);
   ASSERT_EQ(ips.texts.size(), 2u);
-  EXPECT_EQ(ips.texts[0], "1.2.3.4");
-  EXPECT_EQ(ips.texts[1], "::1");
-  const FieldView reason = bans.field(0, 1);
+  EXPECT_EQ(text_at(ips.texts, 0), "1.2.3.4");
+  EXPECT_EQ(text_at(ips.texts, 1), "::1");
+  const FieldView reason = field_at(bans, 0, 1);
   EXPECT_EQ(reason.name, "reason");
   EXPECT_EQ(reason.shape, FieldShape::OneText);
   EXPECT_EQ(reason.texts.front(), "x");
@@ -57,7 +65,7 @@ TEST(ConvertedBanListTest, FieldViewsShowKindNameAndTexts) {
 // name; an id is one name's wherever it was first looked up.
 TEST(ConvertedBanListTest, FieldsByNameIdAreFieldsByName) {
   ConvertedBanList bans;
-  bans.push_back(record_of({{"users", List{{"early"}}}}));
+  push_record(bans, record_of({{"users", List{{"early"}}}}));
   const std::size_t reason = bans.name_id("reason");
   const std::size_t users = bans.name_id("users");
   EXPECT_EQ(users, bans.name_id("users"));
@@ -69,20 +77,20 @@ TEST(ConvertedBanListTest, FieldsByNameIdAreFieldsByName) {
       {"users", FieldShape::TextList, {&name, 1}, nullptr, users},
   };
   bans.push_back(fields);
-  EXPECT_EQ(bans.record_map(1),
+  EXPECT_EQ(record_map(bans, 1),
             record_of({{"reason", Text{"because"}}, {"users", List{{"named"}}}}));
-  EXPECT_EQ(bans.field(0, 0).name, "users");
+  EXPECT_EQ(field_at(bans, 0, 0).name, "users");
 }
 
 // Records packed earlier stay where they are while the list keeps growing.
 TEST(ConvertedBanListTest, ViewsStayValidAsTheListGrows) {
   ConvertedBanList bans;
-  bans.push_back(record_of({{"users", List{{"first"}}}}));
-  const std::string_view first = bans.field(0, 0).texts.front();
+  push_record(bans, record_of({{"users", List{{"first"}}}}));
+  const std::string_view first = field_at(bans, 0, 0).texts.front();
   for (int i = 0; i < 200000; ++i)
-    bans.push_back(record_of({{"users", List{{"user" + std::to_string(i)}}}}));
+    push_record(bans, record_of({{"users", List{{"user" + std::to_string(i)}}}}));
   EXPECT_EQ(first, "first");
-  EXPECT_EQ(bans.field(200000, 0).texts.front(), "user199999");
+  EXPECT_EQ(field_at(bans, 200000, 0).texts.front(), "user199999");
 }
 
 }  // namespace

@@ -9,12 +9,17 @@
 #include "documents/writer.h"
 #include "helpers/ban_list_round_trip.h"
 #include "helpers/builders.h"
+#include "helpers/record_maps.h"
 
 namespace wexmoor {
 namespace {
 
+using test_helpers::ban_list_of;
+using test_helpers::List;
+using test_helpers::push_record;
 using test_helpers::reads_back;
 using test_helpers::record_of;
+using test_helpers::Text;
 
 // Texts that take every written form: plain, single-quoted, double-quoted with
 // escapes, and literal blocks with each chomping.
@@ -100,9 +105,9 @@ const std::vector<std::string> kTrickyTexts = {
 TEST(RoundTrip, TrickyTextsAsNamesReasonsAndAddresses) {
   ConvertedBanList bans;
   for (const std::string& text : kTrickyTexts) {
-    bans.push_back(record_of({{"users", List{{text}}},
-                              {"reason", Text{text}},
-                              {"ips", List{{text, "203.0.113.7", text}}}}));
+    push_record(bans, record_of({{"users", List{{text}}},
+                                 {"reason", Text{text}},
+                                 {"ips", List{{text, "203.0.113.7", text}}}}));
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output) << output.error().detail;
@@ -110,7 +115,7 @@ TEST(RoundTrip, TrickyTextsAsNamesReasonsAndAddresses) {
 }
 
 TEST(RoundTrip, EmptyListsAndEmptyBanList) {
-  const ConvertedBanList bans{record_of({{"ips", List{}}, {"users", List{{"u"}}}})};
+  const ConvertedBanList bans = ban_list_of({record_of({{"ips", List{}}, {"users", List{{"u"}}}})});
   EXPECT_TRUE(reads_back(bans, serialize_ban_list(bans).value().view()));
   EXPECT_FALSE(reads_back(bans, "0:\n  ips: []\n  users:\n  - v\n"));
   EXPECT_FALSE(reads_back(bans, "0:\n  ips: []\n  users: u\n"));
@@ -129,7 +134,7 @@ TEST(RoundTrip, RandomTexts) {
     std::string text;
     const int length = static_cast<int>(random() % 8);
     for (int c = 0; c < length; ++c) text += alphabet[random() % alphabet.size()];
-    bans.push_back(record_of({{"users", List{{text}}}, {"reason", Text{text + "x"}}}));
+    push_record(bans, record_of({{"users", List{{text}}}, {"reason", Text{text + "x"}}}));
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output);

@@ -11,20 +11,30 @@
 #include <vector>
 
 #include "helpers/builders.h"
+#include "helpers/record_maps.h"
 #include "helpers/test_names.h"
 
 namespace wexmoor {
 namespace {
 
 using namespace std::string_literals;
+using test_helpers::ban_list_of;
+using test_helpers::List;
 using test_helpers::NameFromLabel;
+using test_helpers::push_record;
 using test_helpers::record_of;
+using test_helpers::RecordMap;
 using test_helpers::repeated;
+using test_helpers::Text;
 
 std::string written(const ConvertedBanList& bans) {
   const auto output = serialize_ban_list(bans);
   if (!output) return "writer error: " + output.error().detail;
   return std::string(output->view());
+}
+
+std::string written(std::initializer_list<RecordMap> records) {
+  return written(ban_list_of(records));
 }
 
 // The output for one record whose "reason" is `text`: everything after "  reason: ".
@@ -36,14 +46,14 @@ std::string written_reason(const std::string& text) {
 }
 
 TEST(SerializeBanList, WritesTheThreeRecordExample) {
-  const ConvertedBanList bans = {
+  const ConvertedBanList bans = ban_list_of({
       record_of({{"ips", List{{"203.0.113.7", "198.51.100.23"}}},
                  {"reason", Text{"Abuse: repeated offence"}},
                  {"users", List{{"user_one"}}},
                  {"uuids", List{{"3f2a9c1e-8b4d-4e6f-a1b2-c3d4e5f60718"}}}}),
       record_of({{"ips", List{}}, {"reason", Text{"Spam"}}, {"users", List{{"12345"}}}}),
       record_of({{"users", List{{"007"}}}}),
-  };
+  });
   EXPECT_EQ(written(bans),
             "0:\n"
             "  ips:\n"
@@ -66,14 +76,14 @@ TEST(SerializeBanList, WritesTheThreeRecordExample) {
 
 TEST(SerializeBanList, WritesTheConvertedSourceExample) {
   // Fields put out of order: the record map sorts them by name.
-  const ConvertedBanList bans = {
+  const ConvertedBanList bans = ban_list_of({
       record_of({{"users", List{{"alpha7"}}},
                  {"uuids", List{{"0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01"}}},
                  {"ips", List{{"203.0.113.5", "203.0.113.9"}}},
                  {"reason", Text{"spam"}}}),
       record_of({{"users", List{{"42"}}}}),
       record_of({{"users", List{{"bravo_two"}}}}),
-  };
+  });
   EXPECT_EQ(written(bans),
             "0:\n"
             "  ips:\n"
@@ -98,7 +108,7 @@ TEST(SerializeBanList, WritesAnEmptyListAsAnEmptyFlowMapping) {
 
 TEST(SerializeBanList, WritesIndexesInNumericOrderWithoutPadding) {
   ConvertedBanList bans;
-  for (int i = 0; i < 11; ++i) bans.push_back(record_of({{"users", List{{"u"}}}}));
+  for (int i = 0; i < 11; ++i) push_record(bans, record_of({{"users", List{{"u"}}}}));
   std::string expected;
   for (int i = 0; i < 11; ++i) expected += std::to_string(i) + ":\n  users:\n  - u\n";
   EXPECT_EQ(written(bans), expected);
@@ -315,7 +325,7 @@ TEST(SerializeBanList, RestoresAstralCharactersAcrossManyRecordsAndFlushes) {
   std::string expected;
   for (int i = 0; i < 2000; ++i) {
     const std::string name = "u\U0001F600" + std::to_string(i) + "\uE000\U0010FFFF";
-    bans.push_back(record_of({{"users", List{{name}}}}));
+    push_record(bans, record_of({{"users", List{{name}}}}));
     expected += std::to_string(i) + ":\n  users:\n  - " + name + "\n";
   }
   EXPECT_EQ(written(bans), expected);
@@ -327,8 +337,8 @@ TEST(SerializeBanList, FieldNamesComeOutAlikeInEveryRecord) {
   ConvertedBanList bans;
   std::string expected;
   for (int i = 0; i < 3; ++i) {
-    bans.push_back(
-        record_of({{"007", Text{"a"}}, {"true", Text{"b"}}, {"u\U0001F600", Text{"c"}}}));
+    push_record(bans,
+                record_of({{"007", Text{"a"}}, {"true", Text{"b"}}, {"u\U0001F600", Text{"c"}}}));
     expected += std::to_string(i) + ":\n  '007': a\n  'true': b\n  u\U0001F600: c\n";
   }
   EXPECT_EQ(written(bans), expected);
@@ -389,7 +399,7 @@ TEST(SerializeBanList, WritesMixedTextsThatReadBackUnchanged) {
     expected.push_back(std::to_string(index));
     expected.push_back("users");
     expected.insert(expected.end(), items.items.begin(), items.items.end());
-    bans.push_back(record_of({{"users", std::move(items)}}));
+    push_record(bans, record_of({{"users", std::move(items)}}));
   }
   const auto output = serialize_ban_list(bans);
   ASSERT_TRUE(output) << output.error().detail;

@@ -8,6 +8,7 @@
 #include "documents/nodes/ordered_mapping.h"
 #include "documents/reader.h"
 #include "documents/reading/scalar_resolution.h"
+#include "helpers/record_maps.h"
 
 namespace wexmoor::test_helpers {
 namespace {
@@ -37,7 +38,7 @@ bool texts_match(const Node& node, const FieldView& field) {
   const auto* items = node.as_list();
   if (items == nullptr || items->size() != field.texts.size()) return false;
   for (std::size_t i = 0; i < items->size(); ++i) {
-    if (!scalar_matches((*items)[i], field.texts[i])) return false;
+    if (!scalar_matches((*items)[i], text_at(field.texts, i))) return false;
   }
   return true;
 }
@@ -48,10 +49,10 @@ bool record_matches(const Node& index, const Node& value, std::size_t position,
     return false;
   }
   const auto* fields = value.as_mapping();
-  if (fields == nullptr || fields->count() != bans.field_count(position)) return false;
+  if (fields == nullptr || fields->count() != bans.fields(position).size()) return false;
   for (std::size_t f = 0; f < fields->count(); ++f) {
     const auto& entry = fields->entry_at(f);
-    const FieldView field = bans.field(position, f);
+    const FieldView field = field_at(bans, position, f);
     if (!scalar_matches(entry.key, field.name) || !texts_match(entry.value, field)) return false;
   }
   return true;

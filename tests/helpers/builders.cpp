@@ -94,12 +94,6 @@ Node hash_of(std::vector<std::pair<Node, Node>> entries) {
   return Node::hash(mapping_of(std::move(entries)));
 }
 
-RecordMap record_of(std::vector<std::pair<std::string, Value>> fields) {
-  RecordMap record;
-  for (auto& [name, value] : fields) record.put(std::move(name), std::move(value));
-  return record;
-}
-
 std::string echo_documents(const std::vector<Node>& documents) {
   std::string out;
   for (const Node& document : documents) {

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "documents/converted_ban_list.h"
 #include "documents/nodes/node.h"
 #include "documents/nodes/ordered_mapping.h"
 #include "documents/reader.h"
@@ -35,9 +34,6 @@ Node list_of(std::vector<Node> elements);
 // and keeps its last value.
 OrderedMapping mapping_of(std::vector<std::pair<Node, Node>> entries);
 Node hash_of(std::vector<std::pair<Node, Node>> entries);
-
-// Fields may come in any order: the record map sorts them by name.
-RecordMap record_of(std::vector<std::pair<std::string, Value>> fields);
 
 // The echo forms of `documents`, joined by " | ".
 std::string echo_documents(const std::vector<Node>& documents);

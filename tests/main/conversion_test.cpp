@@ -11,12 +11,17 @@
 #include "documents/nodes/ordered_mapping.h"
 #include "helpers/builders.h"
 #include "helpers/output_capture.h"
+#include "helpers/record_maps.h"
 
 namespace wexmoor {
 namespace {
 
 using test_helpers::hash_of;
+using test_helpers::List;
 using test_helpers::mapping_of;
+using test_helpers::record_map;
+using test_helpers::RecordMap;
+using test_helpers::Text;
 using test_helpers::text;
 
 // Runs the conversion with its console lines going to a temporary file.
@@ -63,13 +68,13 @@ TEST(Conversion, WorkedExample) {
   first.put("reason", Text{"spam"});
   first.put("users", List{{"alpha7"}});
   first.put("uuids", List{{"0f8c2e6a-1b2d-4c3e-9f4a-5b6c7d8e9f01"}});
-  EXPECT_EQ(result.bans.record_map(0), first);
+  EXPECT_EQ(record_map(result.bans, 0), first);
   RecordMap second;
   second.put("users", List{{"42"}});
-  EXPECT_EQ(result.bans.record_map(1), second);
+  EXPECT_EQ(record_map(result.bans, 1), second);
   RecordMap third;
   third.put("users", List{{"bravo_two"}});
-  EXPECT_EQ(result.bans.record_map(2), third);
+  EXPECT_EQ(record_map(result.bans, 2), third);
 }
 
 TEST(Conversion, FieldsComeInByteOrderWhateverTheSourceOrder) {
@@ -77,7 +82,7 @@ TEST(Conversion, FieldsComeInByteOrderWhateverTheSourceOrder) {
                                                                {text("uuid"), text("id")},
                                                                {text("ips"), Node::array({})}})}}));
   std::vector<std::string> names;
-  const RecordMap record = result.bans.record_map(0);
+  const RecordMap record = record_map(result.bans, 0);
   for (const auto& field : record.fields()) names.push_back(field.first);
   EXPECT_EQ(names, (std::vector<std::string>{"ips", "reason", "users", "uuids"}));
 }
@@ -88,7 +93,7 @@ TEST(Conversion, FieldNamesMatchOnlyStringKeysExactly) {
                                                {text("Reason"), text("b")},
                                                {text("ip"), Node::array({text("c")})},
                                                {Node::real("1.0"), text("d")}})}}));
-  ASSERT_EQ(result.bans.record_map(0).fields().size(), 1u);
+  ASSERT_EQ(record_map(result.bans, 0).fields().size(), 1u);
 }
 
 // A record of many fields is a mapping with an index; its fields are found
@@ -111,7 +116,7 @@ TEST(Conversion, FieldsFoundAmongManyOthers) {
     expected.put("reason", Text{"r"});
     expected.put("users", List{{"u"}});
     expected.put("uuids", List{{"id"}});
-    EXPECT_EQ(result.bans.record_map(0), expected) << "fields at " << place;
+    EXPECT_EQ(record_map(result.bans, 0), expected) << "fields at " << place;
   }
 }
 
@@ -134,7 +139,7 @@ TEST(Conversion, NamesFromScalarKeys) {
     const auto result = convert(mapping_of({{c.key, hash_of({})}}));
     ASSERT_FALSE(result.aborted) << c.echo;
     EXPECT_EQ(result.console, std::string("Key: ") + c.echo + "\nInserted 0\n");
-    EXPECT_EQ(std::get<List>(result.bans.record_map(0).fields().at(0).second).items.at(0), c.name);
+    EXPECT_EQ(std::get<List>(record_map(result.bans, 0).fields().at(0).second).items.at(0), c.name);
   }
 }
 
@@ -142,14 +147,14 @@ TEST(Conversion, SameDigitsQuotedAndUnquotedAreTwoRecords) {
   const auto result =
       convert(mapping_of({{text("12"), hash_of({})}, {Node::integer(12), hash_of({})}}));
   ASSERT_EQ(result.bans.size(), 2u);
-  EXPECT_EQ(result.bans.record_map(0), result.bans.record_map(1));
+  EXPECT_EQ(record_map(result.bans, 0), record_map(result.bans, 1));
 }
 
 TEST(Conversion, EmptyUuidAndReasonAreLeftOut) {
   const auto result = convert(mapping_of(
       {{text("u"), hash_of({{text("uuid"), Node::null()}, {text("reason"), Node::null()}})}}));
   ASSERT_FALSE(result.aborted);
-  EXPECT_EQ(result.bans.record_map(0).fields().size(), 1u);
+  EXPECT_EQ(record_map(result.bans, 0).fields().size(), 1u);
 }
 
 TEST(Conversion, ScalarUuidAndReasonBecomeTexts) {
@@ -157,8 +162,8 @@ TEST(Conversion, ScalarUuidAndReasonBecomeTexts) {
       convert(mapping_of({{text("u"), hash_of({{text("uuid"), Node::integer(12)},
                                                {text("reason"), Node::boolean(true)}})}}));
   ASSERT_FALSE(result.aborted);
-  EXPECT_EQ(std::get<Text>(result.bans.record_map(0).fields().at(0).second).text, "true");
-  EXPECT_EQ(std::get<List>(result.bans.record_map(0).fields().at(2).second).items.at(0), "12");
+  EXPECT_EQ(std::get<Text>(record_map(result.bans, 0).fields().at(0).second).text, "true");
+  EXPECT_EQ(std::get<List>(record_map(result.bans, 0).fields().at(2).second).items.at(0), "12");
 }
 
 TEST(Conversion, IpsOnlyFromSequencesKeepingTheirTexts) {
@@ -169,10 +174,10 @@ TEST(Conversion, IpsOnlyFromSequencesKeepingTheirTexts) {
       {text("c"), hash_of({{text("ips"), hash_of({})}})},
   }));
   ASSERT_EQ(result.bans.size(), 3u);
-  EXPECT_EQ(std::get<List>(result.bans.record_map(0).fields().at(0).second).items,
+  EXPECT_EQ(std::get<List>(record_map(result.bans, 0).fields().at(0).second).items,
             (std::vector<std::string>{"x", "z"}));
-  EXPECT_EQ(result.bans.record_map(1).fields().size(), 1u);
-  EXPECT_EQ(result.bans.record_map(2).fields().size(), 1u);
+  EXPECT_EQ(record_map(result.bans, 1).fields().size(), 1u);
+  EXPECT_EQ(record_map(result.bans, 2).fields().size(), 1u);
 }
 
 struct AbortCase {
