@@ -72,11 +72,10 @@ class Composer {
         take_plain_lines_(plain_lines == PlainLines::Taken) {}
 
   std::expected<std::vector<Node>, ReaderError> run();
-  // What each try of the plain-line lane has taken (all zero with
-  // PlainLines::ThroughEvents).
-  const LaneTakes& lane_takes() const { return parser_.lane_takes(); }
 
  private:
+  friend struct LaneTakesTesting;  // the lane's tallies, for its tests (lane_takes_testing.h)
+
   // Frames outlive the collections they build: the next collection at the same
   // depth reuses their room, so a small collection costs one allocation.
   struct Frame {

@@ -128,11 +128,11 @@ class Parser {
     if (item) state_ = State::BlockSequenceEntry;
     return item;
   }
-  // What each of the lane's tries has taken.
-  const LaneTakes& lane_takes() const { return scanner_.lane_takes(); }
   const ReaderError& error() const { return error_ ? *error_ : scanner_.error(); }
 
  private:
+  friend struct LaneTakesTesting;  // the lane's tallies, for its tests (lane_takes_testing.h)
+
   // Where the parse stands in the grammar at the top of parser.cpp; states_ holds
   // where to go on once the node being parsed is done.
   enum class State : std::uint8_t {

@@ -127,7 +127,7 @@
 // the same trees, or the same fault at the same mark; the reader's fuzz target
 // does the same on every input. PlainLineLane.TakesTheLinesOfAGeneratedList
 // shows that the lane is taken, and that each of its tries takes its share
-// (Scanner::lane_takes()).
+// (LaneTakes, read through lane_takes_testing.h).
 
 #include <array>
 #include <cstring>
@@ -187,12 +187,28 @@ std::optional<std::uint64_t> Scanner::lone_value_line() const {
   return tokens_.at(0).start.line;
 }
 
+// The lane's tallies are counted only in the build of the reader that its
+// tests link (WEXMOOR_COUNT_LANE_TAKES): counting them took the program's reader
+// 5.0 M more instructions on 100,000 records (911.2 M against 906.2 M), which
+// only tests read.
+namespace {
+
+void tally([[maybe_unused]] std::uint64_t& count) {
+#ifdef WEXMOOR_COUNT_LANE_TAKES
+  ++count;
+#endif
+}
+
+}  // namespace
+
 // Counts a take of the try whose count is `try_takes`, and its line once.
-void Scanner::count_lane_take(std::uint64_t& try_takes) {
+void Scanner::count_lane_take([[maybe_unused]] std::uint64_t& try_takes) {
+#ifdef WEXMOOR_COUNT_LANE_TAKES
   ++try_takes;
   if (mark_.line == last_lane_line_) return;
   last_lane_line_ = mark_.line;
   ++lane_takes_.lines;
+#endif
 }
 
 std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
@@ -350,7 +366,7 @@ bool Scanner::indentless_list_ends() {
   // but the list's next entry.
   const bool ends = column_closes_block(column, indent_) ||
                     (column == indent_ && !block_entry_at(at(0), at(1), ScanContext::Block));
-  if (ends) ++lane_takes_.list_ends;
+  if (ends) tally(lane_takes_.list_ends);
   return ends;
 }
 
@@ -361,7 +377,7 @@ bool Scanner::take_block_end() {
   }
   // One level of what unroll_indent() would close.
   close_block_level(Emission::Passed);
-  ++lane_takes_.block_ends;
+  tally(lane_takes_.block_ends);
   return true;
 }
 
@@ -394,7 +410,7 @@ std::optional<PlainEntry> Scanner::take_key_on_line(std::string_view key, std::s
 // PlainEntry into the optional took the reader 1.013 times the time.
 std::optional<PlainEntry> Scanner::entry_with_value(std::string_view key,
                                                     const PlainValueLine& value) {
-  if (value.style != ScalarStyle::Plain) ++lane_takes_.quoted_values;
+  if (value.style != ScalarStyle::Plain) tally(lane_takes_.quoted_values);
   return std::optional<PlainEntry>(std::in_place, key, value.text, value.style);
 }
 

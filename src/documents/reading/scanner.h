@@ -25,7 +25,9 @@ namespace wexmoor::reading {
 // What each try of the plain-line lane has taken: lines (a line whose key one
 // try takes and whose value another takes counts for both), and the block
 // levels and indentless lists it has ended. `lines` counts each line any try
-// took from once.
+// took from once. Only the lane's tests read the tallies, and only the tests'
+// build of the reader counts them (plain_line_lane.cpp); the program's scanner
+// holds them at zero.
 struct LaneTakes {
   std::uint64_t lines = 0;
   std::uint64_t entries = 0;     // take_plain_entry()
@@ -89,9 +91,10 @@ class Scanner {
   bool take_block_end();
 
   const ReaderError& error() const { return *error_; }
-  const LaneTakes& lane_takes() const { return lane_takes_; }
 
  private:
+  friend struct LaneTakesTesting;  // the lane's tallies, for its tests (lane_takes_testing.h)
+
   struct SimpleKey {
     bool possible = false;
     bool required = false;

@@ -38,6 +38,7 @@
 #include <string_view>
 
 #include "documents/reading/composer.h"
+#include "documents/reading/lane_takes_testing.h"
 #include "helpers/test_names.h"
 
 namespace wexmoor::reading {
@@ -141,7 +142,7 @@ TEST_P(AliasBudget, CopiesReachTheBudgetButDoNotPassIt) {
     ASSERT_TRUE(whole.has_value()) << whole.error().detail();
     EXPECT_EQ(whole->size(), 1u);
     if (with_lane) {
-      EXPECT_GE(reading_whole.lane_takes().entries, c.b.entries - 1)
+      EXPECT_GE(lane_takes(reading_whole).entries, c.b.entries - 1)
           << "the lane left b's lines to the token path: its weighing is not tested";
     }
 

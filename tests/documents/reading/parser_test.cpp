@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "documents/reading/composer.h"
+#include "documents/reading/lane_takes_testing.h"
 #include "helpers/builders.h"
 #include "helpers/test_names.h"
 
@@ -98,7 +99,7 @@ TEST_P(NestingDepth, TheLaneGoesToTheCapAndBackAsTheEventsDo) {
   Composer through_events(text, Composer::PlainLines::ThroughEvents);
   EXPECT_EQ(test_helpers::describe_read(taken), test_helpers::describe_read(through_events.run()));
   // The lane took the descents, the innermost collections and the returns.
-  const LaneTakes& takes = with_lane.lane_takes();
+  const LaneTakes& takes = lane_takes(with_lane);
   EXPECT_GE(takes.mappings, 2 * (kCap - 3));
   EXPECT_GE(innermost_takes(takes, innermost), 2u);
   EXPECT_GE(takes.block_ends, 2 * (kCap - 3));
@@ -116,7 +117,7 @@ TEST_P(NestingDepth, OnePastTheCapFailsWithTheLaneAsWithoutIt) {
   EXPECT_EQ(taken.error().info, "recursion limit exceeded");
   Composer through_events(text, Composer::PlainLines::ThroughEvents);
   EXPECT_EQ(test_helpers::describe_read(taken), test_helpers::describe_read(through_events.run()));
-  EXPECT_GE(with_lane.lane_takes().mappings, 2 * (kCap - 3));
+  EXPECT_GE(lane_takes(with_lane).mappings, 2 * (kCap - 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Innermost, NestingDepth,

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "documents/reading/composer.h"
+#include "documents/reading/lane_takes_testing.h"
 #include "helpers/builders.h"
 #include "helpers/files.h"
 
@@ -34,8 +35,8 @@ struct LaneUse {
   Composer with_lane(text, Composer::PlainLines::Taken);
   const std::string taken = test_helpers::describe_read(with_lane.run());
   ++use.texts;
-  if (with_lane.lane_takes().lines > 0) ++use.texts_taken_from;
-  use.quoted_values += with_lane.lane_takes().quoted_values;
+  if (lane_takes(with_lane).lines > 0) ++use.texts_taken_from;
+  use.quoted_values += lane_takes(with_lane).quoted_values;
   const std::string through_events = outcome(text, Composer::PlainLines::ThroughEvents);
   if (taken == through_events) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
@@ -416,7 +417,7 @@ TEST(PlainLineLane, TakesTheLinesOfAGeneratedList) {
 
   Composer with_lane(*text, Composer::PlainLines::Taken);
   ASSERT_TRUE(with_lane.run());
-  const LaneTakes& takes = with_lane.lane_takes();
+  const LaneTakes& takes = lane_takes(with_lane);
   EXPECT_GE(takes.lines * 10, shapes.record_lines * 9)
       << takes.lines << " of " << shapes.record_lines << " record lines";
 
@@ -447,7 +448,7 @@ TEST(PlainLineLane, TakesTheLinesOfAGeneratedList) {
 
   Composer through_events(*text, Composer::PlainLines::ThroughEvents);
   ASSERT_TRUE(through_events.run());
-  EXPECT_EQ(through_events.lane_takes().lines, 0u);
+  EXPECT_EQ(lane_takes(through_events).lines, 0u);
 }
 
 }  // namespace
