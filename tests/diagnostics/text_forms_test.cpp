@@ -9,23 +9,19 @@
 #include <vector>
 
 #include "diagnostics/unicode_tables.h"
+#include "helpers/case_table.h"
 #include "helpers/test_names.h"
 #include "support/utf8.h"
 
 namespace wexmoor {
 namespace {
 
-struct QuotedCase {
-  const char* label;
+struct QuotedCase : test_helpers::Row {
   std::string text;
   std::string expected;
 };
 
-void PrintTo(const QuotedCase& c, std::ostream* out) {
-  *out << c.label;
-}
-
-class QuotedFormTest : public ::testing::TestWithParam<QuotedCase> {};
+class QuotedFormTest : public test_helpers::CaseTable<QuotedCase> {};
 
 TEST_P(QuotedFormTest, WritesTheExpectedForm) {
   const QuotedCase& c = GetParam();

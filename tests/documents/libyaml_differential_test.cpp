@@ -22,6 +22,7 @@
 #include "diagnostics/text_forms.h"
 #include "documents/nodes/node.h"
 #include "helpers/builders.h"
+#include "helpers/case_table.h"
 #include "helpers/files.h"
 #include "helpers/test_names.h"
 
@@ -170,17 +171,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, IntendedDifferenceRow, ::testing::ValuesIn(all_ro
 // ---------------------------------------------------------------------------
 // libyaml's side: trees built as ours are
 
-struct LibyamlCase {
-  std::string_view label;
+struct LibyamlCase : test_helpers::Row {
   std::string_view text;
   std::vector<Node> documents;
 };
 
-void PrintTo(const LibyamlCase& libyaml_case, std::ostream* out) {
-  *out << libyaml_case.label;
-}
-
-class LibyamlTrees : public ::testing::TestWithParam<LibyamlCase> {};
+class LibyamlTrees : public test_helpers::CaseTable<LibyamlCase> {};
 
 TEST_P(LibyamlTrees, BuildsTheTree) {
   const LibyamlCase& libyaml_case = GetParam();
@@ -194,7 +190,7 @@ std::vector<LibyamlCase> libyaml_cases() {
   std::vector<LibyamlCase> cases;
   const auto add = [&cases](std::string_view label, std::string_view yaml,
                             std::vector<Node> documents) {
-    cases.push_back({label, yaml, std::move(documents)});
+    cases.push_back({std::string(label), yaml, std::move(documents)});
   };
   // Tags as written: the handle read from the text at the event's mark.
   add("core tag", "!!int 5", {number(5)});

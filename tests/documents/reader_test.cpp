@@ -10,6 +10,7 @@
 #include "documents/nodes/node_list.h"
 #include "documents/nodes/ordered_mapping.h"
 #include "helpers/builders.h"
+#include "helpers/case_table.h"
 #include "helpers/test_names.h"
 #include "support/chunked_text.h"
 #include "support/memory_plan.h"
@@ -26,18 +27,13 @@ std::string outcome(std::string_view text) {
   return test_helpers::describe_read(read_documents(text));
 }
 
-struct ErrorCase {
-  std::string label;
+struct ErrorCase : test_helpers::Row {
   std::string text;
   std::string info;
   Marker mark;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
-class ReaderFailure : public testing::TestWithParam<ErrorCase> {};
+class ReaderFailure : public test_helpers::CaseTable<ErrorCase> {};
 
 TEST_P(ReaderFailure, ReportsMessageAndPosition) {
   const ErrorCase& c = GetParam();
@@ -313,17 +309,12 @@ TEST(ReaderLimits, AliasesOfALongTextStopAtTheByteBudget) {
   EXPECT_EQ(bomb.error().mark, (Marker{index, line, 2}));
 }
 
-struct DocumentCase {
-  std::string label;
+struct DocumentCase : test_helpers::Row {
   std::string text;
   std::size_t count;
 };
 
-void PrintTo(const DocumentCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
-class ReaderDocumentCount : public testing::TestWithParam<DocumentCase> {};
+class ReaderDocumentCount : public test_helpers::CaseTable<DocumentCase> {};
 
 TEST_P(ReaderDocumentCount, CountsDocuments) {
   const auto result = read_documents(GetParam().text);
@@ -349,17 +340,12 @@ INSTANTIATE_TEST_SUITE_P(
                     DocumentCase{"MarkerThenComment", "--- # c\n", 1}),
     NameFromLabel());
 
-struct TreeCase {
-  std::string label;
+struct TreeCase : test_helpers::Row {
   std::string text;
   std::string echo;
 };
 
-void PrintTo(const TreeCase& c, std::ostream* os) {
-  *os << c.label;
-}
-
-class ReaderTree : public testing::TestWithParam<TreeCase> {};
+class ReaderTree : public test_helpers::CaseTable<TreeCase> {};
 
 TEST_P(ReaderTree, BuildsTree) {
   EXPECT_EQ(outcome(GetParam().text), GetParam().echo);

@@ -28,6 +28,7 @@
 #include "documents/reader.h"
 #include "documents/reading/parser.h"
 #include "helpers/builders.h"
+#include "helpers/case_table.h"
 #include "helpers/files.h"
 #include "helpers/json_values.h"
 #include "helpers/test_names.h"
@@ -51,14 +52,10 @@ const std::filesystem::path& suite_root() {
 // ---------------------------------------------------------------------------
 // Cases
 
-struct SuiteCase {
-  std::string id;  // "229Q" or "DK95/03"
+// Labelled by its folder under the suite's: "229Q" or "DK95/03".
+struct SuiteCase : test_helpers::Row {
   std::filesystem::path folder;
 };
-
-void PrintTo(const SuiteCase& suite_case, std::ostream* out) {
-  *out << suite_case.id;
-}
 
 std::vector<SuiteCase> list_suite_cases() {
   std::vector<SuiteCase> cases;
@@ -71,12 +68,8 @@ std::vector<SuiteCase> list_suite_cases() {
     cases.push_back({folder.lexically_relative(suite_root()).generic_string(), folder});
   }
   std::sort(cases.begin(), cases.end(),
-            [](const SuiteCase& a, const SuiteCase& b) { return a.id < b.id; });
+            [](const SuiteCase& a, const SuiteCase& b) { return a.label < b.label; });
   return cases;
-}
-
-std::string test_name_of(const ::testing::TestParamInfo<SuiteCase>& info) {
-  return test_helpers::test_name_from(info.param.id);
 }
 
 // ---------------------------------------------------------------------------
@@ -734,7 +727,7 @@ std::string tree_mismatch(const SuiteCase& suite_case, const Pin* pin,
   return "";
 }
 
-class YamlTestSuiteCase : public ::testing::TestWithParam<SuiteCase> {};
+class YamlTestSuiteCase : public test_helpers::CaseTable<SuiteCase> {};
 
 TEST(YamlTestSuite, DataIsPresent) {
   EXPECT_FALSE(list_suite_cases().empty()) << "no case with in.yaml under " << suite_root();
@@ -745,7 +738,7 @@ TEST_P(YamlTestSuiteCase, MeetsExpectedOutcome) {
   const auto input = read_file(suite_case.folder / "in.yaml");
   ASSERT_TRUE(input.has_value()) << "cannot read " << suite_case.folder / "in.yaml";
 
-  const Pin* pin = pin_of(suite_case.id);
+  const Pin* pin = pin_of(suite_case.label);
   const Outcome suite_outcome = is_error_case(suite_case) ? Outcome::Rejected : Outcome::Accepted;
   const Outcome expected_outcome = pin != nullptr ? pin->outcome : suite_outcome;
 
@@ -774,12 +767,12 @@ TEST_P(YamlTestSuiteCase, MeetsExpectedOutcome) {
     if (problem.empty() && tree_checked) ++tally.tree_matches;
   }
 
-  if (!problem.empty()) tally.failures.push_back(suite_case.id);
-  EXPECT_TRUE(problem.empty()) << suite_case.id << ": " << problem;
+  if (!problem.empty()) tally.failures.push_back(suite_case.label);
+  EXPECT_TRUE(problem.empty()) << suite_case.label << ": " << problem;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, YamlTestSuiteCase, ::testing::ValuesIn(list_suite_cases()),
-                         test_name_of);
+                         test_helpers::NameFromLabel());
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(YamlTestSuiteCase);
 
 // The cases whose events are compared: those the suite holds valid (an error
@@ -787,13 +780,13 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(YamlTestSuiteCase);
 std::vector<SuiteCase> list_event_cases() {
   std::vector<SuiteCase> cases = list_suite_cases();
   std::erase_if(cases, [](const SuiteCase& suite_case) {
-    const Pin* pin = pin_of(suite_case.id);
+    const Pin* pin = pin_of(suite_case.label);
     return is_error_case(suite_case) || (pin != nullptr && pin->outcome == Outcome::Rejected);
   });
   return cases;
 }
 
-class YamlTestSuiteEvents : public ::testing::TestWithParam<SuiteCase> {};
+class YamlTestSuiteEvents : public test_helpers::CaseTable<SuiteCase> {};
 
 TEST_P(YamlTestSuiteEvents, MatchSuiteEvents) {
   const SuiteCase& suite_case = GetParam();
@@ -802,7 +795,7 @@ TEST_P(YamlTestSuiteEvents, MatchSuiteEvents) {
   ASSERT_TRUE(input.has_value()) << "cannot read " << suite_case.folder / "in.yaml";
   ASSERT_TRUE(suite_events.has_value()) << "cannot read " << suite_case.folder / "test.event";
 
-  const OwnEvents* own = own_events_of(suite_case.id);
+  const OwnEvents* own = own_events_of(suite_case.label);
   const auto events = event_lines_of(*input);
   std::vector<std::string> suite_lines = suite_event_lines(*suite_events, *input);
 
@@ -820,12 +813,12 @@ TEST_P(YamlTestSuiteEvents, MatchSuiteEvents) {
     if (problem.empty()) ++suite_tally().events_of_our_own;
   }
 
-  if (!problem.empty()) suite_tally().failures.push_back(suite_case.id + "(events)");
-  EXPECT_TRUE(problem.empty()) << suite_case.id << ": " << problem;
+  if (!problem.empty()) suite_tally().failures.push_back(suite_case.label + "(events)");
+  EXPECT_TRUE(problem.empty()) << suite_case.label << ": " << problem;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, YamlTestSuiteEvents, ::testing::ValuesIn(list_event_cases()),
-                         test_name_of);
+                         test_helpers::NameFromLabel());
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(YamlTestSuiteEvents);
 
 }  // namespace

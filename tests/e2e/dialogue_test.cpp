@@ -13,6 +13,7 @@
 
 #include "documents/nodes/node.h"
 #include "documents/reader.h"
+#include "helpers/case_table.h"
 #include "helpers/files.h"
 #include "helpers/test_names.h"
 #include "run_wexmoor.h"
@@ -171,15 +172,10 @@ TEST_F(DialogueTest, AsksAgainUntilThePathExists) {
   EXPECT_EQ(result.exit_status, 0);
 }
 
-struct PathCase {
-  const char* label;
+struct PathCase : test_helpers::Row {
   const char* first_answer;
   const char* shown;
 };
-
-void PrintTo(const PathCase& c, std::ostream* out) {
-  *out << c.label;
-}
 
 class PathNormalisationTest : public DialogueTest,
                               public ::testing::WithParamInterface<PathCase> {};
@@ -262,15 +258,10 @@ TEST_F(DialogueTest, LinkCountsOnlyWhenItsTargetExists) {
             "Unable to find \"./dangling\", please provide a valid path.");
 }
 
-struct ReportCase {
-  const char* label;
+struct ReportCase : test_helpers::Row {
   const char* source;
   const char* message_line;
 };
-
-void PrintTo(const ReportCase& c, std::ostream* out) {
-  *out << c.label;
-}
 
 class FailureReportTest : public DialogueTest, public ::testing::WithParamInterface<ReportCase> {};
 

@@ -39,6 +39,7 @@
 
 #include "documents/reading/composer.h"
 #include "documents/reading/lane_takes_testing.h"
+#include "helpers/case_table.h"
 #include "helpers/test_names.h"
 
 namespace wexmoor::reading {
@@ -105,17 +106,12 @@ Shape paying(const AnchoredMapping& b, std::size_t more_bytes) {
   return shape;
 }
 
-struct BudgetCase {
-  std::string label;
+struct BudgetCase : test_helpers::Row {
   AnchoredMapping b;
   // The text whose copies reach the budget, and the one that passes it by one.
   std::function<std::string(const AnchoredMapping&)> reaching;
   std::function<std::string(const AnchoredMapping&)> passing;
 };
-
-void PrintTo(const BudgetCase& c, std::ostream* os) {
-  *os << c.label;
-}
 
 // Where the read must stop: the text's last alias, the one that passes. The
 // texts are ASCII, so their bytes are their characters.
@@ -127,7 +123,7 @@ Marker last_alias_of(std::string_view text) {
   return Marker{alias, line, alias - line_start};
 }
 
-class AliasBudget : public testing::TestWithParam<BudgetCase> {};
+class AliasBudget : public test_helpers::CaseTable<BudgetCase> {};
 
 TEST_P(AliasBudget, CopiesReachTheBudgetButDoNotPassIt) {
   const BudgetCase& c = GetParam();

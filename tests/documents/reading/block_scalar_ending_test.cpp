@@ -10,6 +10,7 @@
 
 #include "documents/reading/composer.h"
 #include "helpers/builders.h"
+#include "helpers/case_table.h"
 #include "helpers/test_names.h"
 
 namespace wexmoor::reading {
@@ -31,18 +32,13 @@ constexpr std::array<Place, 3> kPlaces = {{
     {"Document", "", Place::Path::Document},
 }};
 
-struct BlockEnding {
-  std::string label;
+struct BlockEnding : test_helpers::Row {
   // The lines after the header, the last of them without its line break (none:
   // the header's own line is the last).
   std::string body;
   // The scalar's text for each header of kHeaders, read with the final break.
   std::array<std::string, 6> texts;
 };
-
-void PrintTo(const BlockEnding& c, std::ostream* os) {
-  *os << c.label;
-}
 
 std::string read_with(std::string_view text, Composer::PlainLines plain_lines) {
   Composer composer(text, plain_lines);
@@ -61,7 +57,7 @@ Node placed(const Place& place, std::string_view scalar) {
   return test_helpers::text(scalar);
 }
 
-class BlockScalarEnding : public testing::TestWithParam<BlockEnding> {};
+class BlockScalarEnding : public test_helpers::CaseTable<BlockEnding> {};
 
 TEST_P(BlockScalarEnding, ReadsAsWithItsFinalLineBreak) {
   const BlockEnding& c = GetParam();

@@ -19,6 +19,7 @@
 
 #include "documents/reading/composer.h"
 #include "helpers/builders.h"
+#include "helpers/case_table.h"
 #include "helpers/test_names.h"
 #include "support/chunked_text.h"
 #include "support/memory_plan.h"
@@ -30,16 +31,11 @@ namespace {
 using test_helpers::hash_of;
 using test_helpers::text;
 
-struct Ending {
-  std::string label;
+struct Ending : test_helpers::Row {
   std::string text;
   // The fault the text ends in, or the tree of the one document it reads as.
   std::variant<ReaderError, Node> expected;
 };
-
-void PrintTo(const Ending& c, std::ostream* os) {
-  *os << c.label;
-}
 
 Ending fails(std::string label, std::string source, std::string info, std::uint64_t index,
              std::uint64_t line, std::uint64_t col) {
@@ -78,7 +74,7 @@ std::expected<std::vector<Node>, ReaderError> read(std::string_view source, Way 
   return composer.run();
 }
 
-class EndOfText : public testing::TestWithParam<Ending> {};
+class EndOfText : public test_helpers::CaseTable<Ending> {};
 
 TEST_P(EndOfText, MarksTheFaultWhereItIsFound) {
   const Ending& c = GetParam();

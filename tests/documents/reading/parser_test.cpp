@@ -10,6 +10,7 @@
 #include "documents/reading/composer.h"
 #include "documents/reading/lane_takes_testing.h"
 #include "helpers/builders.h"
+#include "helpers/case_table.h"
 #include "helpers/test_names.h"
 
 namespace wexmoor::reading {
@@ -24,14 +25,9 @@ constexpr std::size_t kCap = 2000;
 // The innermost collection of a descent, and how the lane opens it.
 enum class Innermost { Mapping, List, IndentlessList, FlowList };
 
-struct DepthCase {
-  std::string label;
+struct DepthCase : test_helpers::Row {
   Innermost innermost;
 };
-
-void PrintTo(const DepthCase& c, std::ostream* os) {
-  *os << c.label;
-}
 
 // Keys one column deeper each line, mappings one in the other from the key
 // `top` on, down to an innermost collection at `depth`.
@@ -85,7 +81,7 @@ std::uint64_t innermost_takes(const LaneTakes& takes, Innermost innermost) {
   return 0;
 }
 
-class NestingDepth : public testing::TestWithParam<DepthCase> {};
+class NestingDepth : public test_helpers::CaseTable<DepthCase> {};
 
 // Two descents to the cap, each closed again by the lane's ends of levels: a
 // level the lane opened and never gave back would fail the second descent.

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "helpers/case_table.h"
 #include "helpers/file_state.h"
 #include "helpers/files.h"
 #include "helpers/test_names.h"
@@ -124,18 +125,13 @@ const char* name_of(long number) {
   return "?";
 }
 
-struct InterruptionCase {
-  const char* label;
+struct InterruptionCase : test_helpers::Row {
   std::function<void(const fs::path&)> prepare;
   std::string name = "out.yml";
   ChildStep set_up = nullptr;
   // The calls this set-up must make, so that interrupting them is tested.
   std::vector<long> made;
 };
-
-void PrintTo(const InterruptionCase& interruption_case, std::ostream* out) {
-  *out << interruption_case.label;
-}
 
 const InterruptionCase kInterruptionCases[] = {
     // Everything a replaced file keeps, reached through a link.
@@ -187,7 +183,7 @@ const InterruptionCase kInterruptionCases[] = {
      {SYS_openat, SYS_ftruncate}},
 };
 
-class StoreInterruptionTest : public ::testing::TestWithParam<InterruptionCase> {
+class StoreInterruptionTest : public test_helpers::CaseTable<InterruptionCase> {
  protected:
   Outcome outcome(const StopHandler& on_stop) const {
     const InterruptionCase& interruption_case = GetParam();
@@ -232,8 +228,7 @@ bool creates_a_named_file(const __ptrace_syscall_info& entry) {
   return entry.entry.nr == SYS_openat && (entry.entry.args[2] & O_EXCL) != 0;
 }
 
-struct CreationFailure {
-  const char* label;
+struct CreationFailure : test_helpers::Row {
   int error;
   // What the store ends with, and whether out.yml is then the new file in
   // place of the old one, the old file written in place, or the old file
@@ -243,11 +238,7 @@ struct CreationFailure {
   int creations;  // named temporaries the store tries to create
 };
 
-void PrintTo(const CreationFailure& failure, std::ostream* out) {
-  *out << failure.label;
-}
-
-class NamedTemporaryFailureTest : public ::testing::TestWithParam<CreationFailure> {};
+class NamedTemporaryFailureTest : public test_helpers::CaseTable<CreationFailure> {};
 
 // The first named temporary cannot be created, for the case's reason. A name
 // clash means another name; a refusal means writing in place, as where the
@@ -292,17 +283,12 @@ bool flags_request(const __ptrace_syscall_info& call, unsigned long request) {
 // A request for flags that fails: the `occurrence`-th of its kind fails with
 // `error`, or, for error 0, the first read after a set drops nodump from what
 // it gives. Whether the store then replaces the file or writes it in place.
-struct FlagsFailure {
-  const char* label;
+struct FlagsFailure : test_helpers::Row {
   unsigned long request;
   int occurrence;
   int error;
   bool replaced;
 };
-
-void PrintTo(const FlagsFailure& failure, std::ostream* out) {
-  *out << failure.label;
-}
 
 // Clears `dropped` in what the first read of flags after a set gives.
 StopHandler dropping_flags(unsigned dropped) {
@@ -324,7 +310,7 @@ StopHandler dropping_flags(unsigned dropped) {
   };
 }
 
-class InodeFlagsFailureTest : public ::testing::TestWithParam<FlagsFailure> {};
+class InodeFlagsFailureTest : public test_helpers::CaseTable<FlagsFailure> {};
 
 // Where the temporary cannot be given the old file's flags, the store writes
 // the old file in place, which keeps them; where only the directory's cannot

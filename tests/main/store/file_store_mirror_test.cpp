@@ -24,6 +24,7 @@
 #include <system_error>
 #include <vector>
 
+#include "helpers/case_table.h"
 #include "helpers/file_state.h"
 #include "helpers/files.h"
 #include "helpers/test_names.h"
@@ -140,8 +141,8 @@ struct Side {
   std::string received;
 };
 
-struct MirrorCase {
-  const char* label;
+// What a case sets up and where the run stores, beside its label.
+struct MirrorSetUp {
   RunAs who;
   SetUpNeeds needs;
   std::string name;  // what the run stores to, relative to the directory
@@ -156,11 +157,9 @@ struct MirrorCase {
   FlagsNeeded flags_needed = {};
 };
 
-void PrintTo(const MirrorCase& mirror_case, std::ostream* out) {
-  *out << mirror_case.label;
-}
+struct MirrorCase : test_helpers::Row, MirrorSetUp {};
 
-class StoreMirrorTest : public ::testing::TestWithParam<MirrorCase> {
+class StoreMirrorTest : public test_helpers::CaseTable<MirrorCase> {
  protected:
   // The directory is prepared as the case says, then the run stores into it.
   Side run_side(const fs::path& directory, int (*run)(const std::string&)) const {
@@ -453,82 +452,82 @@ const MirrorCase kMirrorCases[] = {
      FileSystemNeeds::Nothing, "protected_fifos", 2, StoredTo::Fifo},
     // A file bind-mounted over the name, which no rename may replace: the
     // mounted file receives the text, and the name under the mount stays.
-    {.label = "FileMountedOverTheName",
-     .who = RunAs::TestUser,
-     .needs = SetUpNeeds::Root,
-     .name = "out.yml",
-     .prepare = prepare_file_to_mount,
-     .mount = mount_file_over_the_name},
+    {{"FileMountedOverTheName"},
+     {.who = RunAs::TestUser,
+      .needs = SetUpNeeds::Root,
+      .name = "out.yml",
+      .prepare = prepare_file_to_mount,
+      .mount = mount_file_over_the_name}},
     // The same with a named temporary, which must go too.
-    {.label = "FileMountedOverTheNameWithoutProc",
-     .who = RunAs::TestUser,
-     .needs = SetUpNeeds::Root,
-     .name = "out.yml",
-     .prepare = prepare_file_to_mount,
-     .mount =
-         [](const fs::path& directory) {
-           return mount_file_over_the_name(directory) && hide_proc();
-         }},
+    {{"FileMountedOverTheNameWithoutProc"},
+     {.who = RunAs::TestUser,
+      .needs = SetUpNeeds::Root,
+      .name = "out.yml",
+      .prepare = prepare_file_to_mount,
+      .mount =
+          [](const fs::path& directory) {
+            return mount_file_over_the_name(directory) && hide_proc();
+          }}},
     // In an append-only directory a name can be made, but neither renamed
     // away nor removed: a temporary given a name there would stay for good.
-    {.label = "FileInAnAppendOnlyDirectory",
-     .who = RunAs::TestUser,
-     .needs = SetUpNeeds::Root,
-     .name = "out.yml",
-     .prepare = old_file_in_an_append_only_directory,
-     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
-    {.label = "FileInAnAppendOnlyDirectoryWithoutProc",
-     .who = RunAs::TestUser,
-     .needs = SetUpNeeds::Root,
-     .name = "out.yml",
-     .prepare = old_file_in_an_append_only_directory,
-     .mount = hide_proc_from,
-     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
-    {.label = "NewFileInAnAppendOnlyDirectory",
-     .who = RunAs::TestUser,
-     .needs = SetUpNeeds::Root,
-     .name = "out.yml",
-     .prepare = make_append_only,
-     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
-    {.label = "NewFileInAnAppendOnlyDirectoryWithoutProc",
-     .who = RunAs::TestUser,
-     .needs = SetUpNeeds::Root,
-     .name = "out.yml",
-     .prepare = make_append_only,
-     .mount = hide_proc_from,
-     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
+    {{"FileInAnAppendOnlyDirectory"},
+     {.who = RunAs::TestUser,
+      .needs = SetUpNeeds::Root,
+      .name = "out.yml",
+      .prepare = old_file_in_an_append_only_directory,
+      .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}}},
+    {{"FileInAnAppendOnlyDirectoryWithoutProc"},
+     {.who = RunAs::TestUser,
+      .needs = SetUpNeeds::Root,
+      .name = "out.yml",
+      .prepare = old_file_in_an_append_only_directory,
+      .mount = hide_proc_from,
+      .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}}},
+    {{"NewFileInAnAppendOnlyDirectory"},
+     {.who = RunAs::TestUser,
+      .needs = SetUpNeeds::Root,
+      .name = "out.yml",
+      .prepare = make_append_only,
+      .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}}},
+    {{"NewFileInAnAppendOnlyDirectoryWithoutProc"},
+     {.who = RunAs::TestUser,
+      .needs = SetUpNeeds::Root,
+      .name = "out.yml",
+      .prepare = make_append_only,
+      .mount = hide_proc_from,
+      .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}}},
     // The run may not read the directory, so its flags come from its status.
-    {.label = "OwnFileInAnAppendOnlyDirectoryTheRunCannotRead",
-     .who = RunAs::Unprivileged,
-     .needs = SetUpNeeds::Root,
-     .name = "out.yml",
-     .prepare =
-         [](const fs::path& directory) {
-           write_old(directory / "out.yml");
-           chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
-           expect_ok(::chmod(directory.c_str(), 0733));
-           make_append_only(directory);
-         },
-     .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}},
+    {{"OwnFileInAnAppendOnlyDirectoryTheRunCannotRead"},
+     {.who = RunAs::Unprivileged,
+      .needs = SetUpNeeds::Root,
+      .name = "out.yml",
+      .prepare =
+          [](const fs::path& directory) {
+            write_old(directory / "out.yml");
+            chown_to(directory / "out.yml", kUnprivileged, kUnprivileged);
+            expect_ok(::chmod(directory.c_str(), 0733));
+            make_append_only(directory);
+          },
+      .flags_needed = {FS_APPEND_FL, FlagsOn::Directory}}},
     // A new file takes what its directory gives new files; a replaced one
     // keeps its own flags, without those.
-    {.label = "NewFileUnderDirectoryFlags",
-     .who = RunAs::TestUser,
-     .needs = SetUpNeeds::Nothing,
-     .name = "out.yml",
-     .prepare =
-         [](const fs::path& directory) { add_inode_flags(directory, FS_NODUMP_FL | FS_SYNC_FL); },
-     .flags_needed = {FS_NODUMP_FL | FS_SYNC_FL, FlagsOn::Directory}},
-    {.label = "FileWithoutTheDirectorysFlags",
-     .who = RunAs::TestUser,
-     .needs = SetUpNeeds::Nothing,
-     .name = "out.yml",
-     .prepare =
-         [](const fs::path& directory) {
-           write_old(directory / "out.yml");
-           add_inode_flags(directory, FS_NODUMP_FL | FS_SYNC_FL);
-         },
-     .flags_needed = {FS_NODUMP_FL | FS_SYNC_FL, FlagsOn::Directory}},
+    {{"NewFileUnderDirectoryFlags"},
+     {.who = RunAs::TestUser,
+      .needs = SetUpNeeds::Nothing,
+      .name = "out.yml",
+      .prepare =
+          [](const fs::path& directory) { add_inode_flags(directory, FS_NODUMP_FL | FS_SYNC_FL); },
+      .flags_needed = {FS_NODUMP_FL | FS_SYNC_FL, FlagsOn::Directory}}},
+    {{"FileWithoutTheDirectorysFlags"},
+     {.who = RunAs::TestUser,
+      .needs = SetUpNeeds::Nothing,
+      .name = "out.yml",
+      .prepare =
+          [](const fs::path& directory) {
+            write_old(directory / "out.yml");
+            add_inode_flags(directory, FS_NODUMP_FL | FS_SYNC_FL);
+          },
+      .flags_needed = {FS_NODUMP_FL | FS_SYNC_FL, FlagsOn::Directory}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(SameSetUps, StoreMirrorTest, ::testing::ValuesIn(kMirrorCases),
@@ -565,16 +564,16 @@ constexpr FlagCase kFlagCases[] = {
 std::vector<MirrorCase> flag_mirror_cases() {
   std::vector<MirrorCase> cases;
   for (const FlagCase& flag_case : kFlagCases) {
-    cases.push_back({.label = flag_case.label,
-                     .who = RunAs::TestUser,
-                     .needs = flag_case.needs,
-                     .name = "out.yml",
-                     .prepare =
-                         [flag = flag_case.flag](const fs::path& directory) {
-                           write_old(directory / "out.yml", 0640);
-                           add_inode_flags(directory / "out.yml", flag);
-                         },
-                     .flags_needed = {flag_case.flag, FlagsOn::File}});
+    cases.push_back({{flag_case.label},
+                     {.who = RunAs::TestUser,
+                      .needs = flag_case.needs,
+                      .name = "out.yml",
+                      .prepare =
+                          [flag = flag_case.flag](const fs::path& directory) {
+                            write_old(directory / "out.yml", 0640);
+                            add_inode_flags(directory / "out.yml", flag);
+                          },
+                      .flags_needed = {flag_case.flag, FlagsOn::File}}});
   }
   return cases;
 }

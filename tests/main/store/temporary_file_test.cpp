@@ -21,6 +21,7 @@
 #include <ostream>
 #include <string>
 
+#include "helpers/case_table.h"
 #include "helpers/files.h"
 #include "helpers/test_names.h"
 #include "main/store/descriptor.h"
@@ -46,14 +47,9 @@ class TemporaryFileTest : public ::testing::Test {
 
 // Both forms: the unnamed one where the file system has it, and the named one
 // that stands in where it has not.
-struct Form {
-  const char* label;
+struct Form : test_helpers::Row {
   std::expected<TemporaryFile, IoError> (*create)(int directory, mode_t mode);
 };
-
-void PrintTo(const Form& form, std::ostream* out) {
-  *out << form.label;
-}
 
 class TemporaryFileFormTest : public TemporaryFileTest, public ::testing::WithParamInterface<Form> {
  protected:
@@ -185,14 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, TemporaryFileFormTest,
                                            Form{"Named", &TemporaryFile::create_named_in}),
                          test_helpers::NameFromLabel());
 
-struct EndingSignal {
-  const char* label;
+struct EndingSignal : test_helpers::Row {
   int number;
 };
-
-void PrintTo(const EndingSignal& signal, std::ostream* out) {
-  *out << signal.label;
-}
 
 class TemporaryFileSignalTest : public TemporaryFileTest,
                                 public ::testing::WithParamInterface<EndingSignal> {};
