@@ -589,19 +589,11 @@ TEST(ReaderTree, CollectionsOfChangingSizesAtOneDepth) {
 namespace wexmoor {
 namespace {
 
-// A text large enough that the releasing read gives back many steps of it, with
-// scalars that straddle the steps: long plain, quoted and block scalars and a
-// single plain line of several megabytes.
+// A text large enough that the releasing read gives back many chunks of it,
+// with scalars that straddle them: plain, quoted and block scalars, and plain
+// lines of several megabytes.
 std::string large_ban_list() {
-  std::string text = "# generated\n";
-  for (int i = 0; i < 60000; ++i) {
-    const std::string n = std::to_string(i);
-    text += "user_" + n + ":\n  uuid: 0c9a1b2c-" + n + "\n  ips:\n  - 10.0." + n + "\n  - ::" + n +
-            "\n  reason: 'it''s " + n + "'\n  note: \"tab\\there " + n +
-            "\"\n  text: |\n    line " + n + "\n    more\n";
-    if (i % 20000 == 7) text += "  long: " + std::string(9u << 20, 'x') + "\n";
-  }
-  return text;
+  return test_helpers::generated_ban_list(60000, {.every = 20000, .bytes = std::size_t{9} << 20});
 }
 
 // The text read into the plan's chunks, as the dialogue reads a file: they go

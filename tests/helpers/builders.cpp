@@ -35,7 +35,7 @@ std::string repeated(std::string_view piece, std::size_t times) {
   return out;
 }
 
-std::string generated_ban_list(std::size_t records) {
+std::string generated_ban_list(std::size_t records, LongValues long_values) {
   constexpr std::array<std::string_view, 6> kReasons = {
       "  reason: spam\n",
       "  reason: griefing and fly hacks near spawn\n",
@@ -68,6 +68,9 @@ std::string generated_ban_list(std::size_t records) {
     }
     list += kReasons[(bits >> 4) % kReasons.size()];
     if ((bits >> 8) % 4 == 0) list += "  by: console\n  strikes: 3\n";
+    if (long_values.every != 0 && index % long_values.every == long_values.every / 2) {
+      list += "  notes: " + std::string(long_values.bytes, 'x') + "\n";
+    }
   }
   return list;
 }

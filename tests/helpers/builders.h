@@ -19,12 +19,21 @@ namespace wexmoor::test_helpers {
 // `piece` written `times` times over.
 std::string repeated(std::string_view piece, std::size_t times);
 
+// Values longer than a chunk of memory, for a read that gives its text back
+// as it goes: every `every` records, one more field holds a plain value of
+// `bytes` bytes on one line.
+struct LongValues {
+  std::size_t every = 0;
+  std::size_t bytes = 0;
+};
+
 // A source ban list of `records` records in the shapes an operator's list
 // holds, some 150 bytes each and the same for the same count: plain and
 // all-digit user names, UUIDs, addresses in flow and block style, reasons plain,
 // in quotes, in other scripts and as block scalars, and fields the conversion
-// passes over.
-std::string generated_ban_list(std::size_t records);
+// passes over; with `long_values`, long plain values among them. The one large
+// list of the tests.
+std::string generated_ban_list(std::size_t records, LongValues long_values = {});
 
 Node text(std::string_view value);
 Node number(std::int64_t value);

@@ -11,6 +11,7 @@
 #include "documents/nodes/ordered_mapping.h"
 #include "documents/reader.h"
 #include "documents/writer.h"
+#include "helpers/builders.h"
 #include "helpers/output_capture.h"
 #include "main/conversion.h"
 #include "support/chunked_text.h"
@@ -20,17 +21,8 @@
 namespace wexmoor {
 namespace {
 
-// A list of the usual shape, some 30 MB.
-std::string ban_list() {
-  std::string text = "# bans\n";
-  for (int i = 0; i < 200000; ++i) {
-    const std::string n = std::to_string(i);
-    text += "user_" + n + ":\n  uuid: 6f1c2a0e-" + n +
-            "-4e1f-9a3b-2c5d7e9f0a1b\n  ips:\n  - 10.1." + n + ".7\n  - 2001:db8::" + n +
-            "\n  reason: Spam links in chat, again " + n + "\n  by: console\n";
-  }
-  return text;
-}
+// Records of the usual shapes, some 32 MB.
+constexpr std::size_t kRecords = 270000;
 
 // `text` read as the dialogue reads a file: copied into the plan's chunks, which
 // go back to it as the read passes them, and gone once the read is done.
@@ -43,7 +35,7 @@ std::expected<std::vector<Node>, ReaderError> read_as_the_dialogue_does(const st
 }
 
 TEST(MemoryPlanRun, EachStageBuildsInWhatTheStageBeforeGaveBack) {
-  const std::string text = ban_list();
+  const std::string text = test_helpers::generated_ban_list(kRecords);
   MemoryPlan plan;
   auto documents = read_as_the_dialogue_does(text, plan);
   const std::size_t source_chunks = (text.size() + kChunkBytes - 1) / kChunkBytes;
@@ -57,7 +49,7 @@ TEST(MemoryPlanRun, EachStageBuildsInWhatTheStageBeforeGaveBack) {
   ConvertedBanList bans =
       convert_ban_list(std::move(*documents->front().as_mapping()), console, plan.stage_memory());
   documents->clear();
-  ASSERT_EQ(bans.size(), 200000u);
+  ASSERT_EQ(bans.size(), kRecords);
   // The converted list took the chunks of the tree the conversion released;
   // only its first could come before any was.
   EXPECT_LE(figures_of(plan).mapped, mapped_after_reading + 1);
@@ -78,7 +70,7 @@ TEST(MemoryPlanRun, EachStageBuildsInWhatTheStageBeforeGaveBack) {
 // what it counts on. The plan starts with chunks full of set bits, and the run
 // must give what a run without a plan gives.
 TEST(MemoryPlanRun, StagesBuiltInLeftoverBytesGiveWhatFreshMemoryGives) {
-  const std::string text = ban_list();
+  const std::string text = test_helpers::generated_ban_list(kRecords);
   MemoryPlan plan;
   StageMemory memory = plan.stage_memory();
   std::vector<char*> dirty;
