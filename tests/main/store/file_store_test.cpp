@@ -29,21 +29,17 @@
 
 #include "helpers/files.h"
 #include "main/store/private_mounts.h"
+#include "main/store/store_directory.h"
 #include "main/traced_calls.h"
 
 namespace wexmoor {
 namespace {
 
 namespace fs = std::filesystem;
-using test_helpers::entries_in;
 using test_helpers::read_file;
 using test_helpers::write_file;
 
-class FileStoreTest : public ::testing::Test {
- protected:
-  std::string at(const std::string& name) const { return (directory_.path() / name).string(); }
-  test_helpers::TemporaryDirectory directory_;
-};
+class FileStoreTest : public StoreDirectoryTest {};
 
 TEST_F(FileStoreTest, NewFileFollowsTheUmask) {
   const mode_t previous = ::umask(027);
@@ -54,7 +50,7 @@ TEST_F(FileStoreTest, NewFileFollowsTheUmask) {
   struct stat status {};
   ASSERT_EQ(::stat(at("out.yml").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
-  EXPECT_EQ(entries_in(directory_.path()), 1u);
+  EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(FileStoreTest, ReplacesExistingFileKeepingItsMode) {
@@ -90,7 +86,7 @@ TEST_F(FileStoreTest, MissingDirectoryFailsWithoutLeftovers) {
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().detail(),
             R"(Os { code: 2, kind: NotFound, message: "No such file or directory" })");
-  EXPECT_EQ(entries_in(directory_.path()), 0u);
+  EXPECT_EQ(entries(), 0u);
 }
 
 // A file-size limit makes the write itself fail part-way, as a full disk would.
@@ -108,7 +104,7 @@ TEST_F(FileStoreTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().os_code(), EFBIG);
   EXPECT_EQ(read_file(at("out.yml")), "old\n");
-  EXPECT_EQ(entries_in(directory_.path()), 1u);
+  EXPECT_EQ(entries(), 1u);
 }
 
 // The text of a file read into chunks of its own.
@@ -124,7 +120,7 @@ TEST_F(FileStoreTest, ReadsWholeFilesAndChecksUtf8) {
   write_file(at("bad.yml"), "caf\xc3\n");
   EXPECT_EQ(read_text(at("bad.yml")).error().detail(),
             R"(Error { kind: InvalidData, message: "stream did not contain valid UTF-8" })");
-  EXPECT_EQ(read_text(directory_.path().string()).error().os_code(), EISDIR);
+  EXPECT_EQ(read_text(directory().string()).error().os_code(), EISDIR);
   EXPECT_EQ(read_text(at("none")).error().os_code(), ENOENT);
   write_file(at("empty.yml"), "");
   EXPECT_EQ(read_text(at("empty.yml")).value(), "");
@@ -181,7 +177,7 @@ TEST_F(FileStoreTest, WritesIntoADeviceInPlaceAlsoThroughALink) {
     ASSERT_TRUE(stored) << name << ": " << stored.error().detail();
     EXPECT_TRUE(S_ISCHR(status_of(at("device")).st_mode)) << "the device was replaced";
     EXPECT_TRUE(fs::is_symlink(at("out.yml")));
-    EXPECT_EQ(entries_in(directory_.path()), 2u) << "a temporary was left beside the device";
+    EXPECT_EQ(entries(), 2u) << "a temporary was left beside the device";
   }
 }
 
@@ -199,7 +195,7 @@ TEST_F(FileStoreTest, WritesIntoAFifoForItsReader) {
   received.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
   EXPECT_EQ(received, "0:\n  users:\n  - a\n");
   EXPECT_TRUE(S_ISFIFO(status_of(at("out.yml")).st_mode));
-  EXPECT_EQ(entries_in(directory_.path()), 1u);
+  EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(FileStoreTest, RefusesASocketAndLeavesIt) {
@@ -216,7 +212,7 @@ TEST_F(FileStoreTest, RefusesASocketAndLeavesIt) {
   ASSERT_FALSE(stored);
   EXPECT_EQ(stored.error().os_code(), ENXIO);
   EXPECT_TRUE(S_ISSOCK(status_of(path).st_mode));
-  EXPECT_EQ(entries_in(directory_.path()), 1u);
+  EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(FileStoreTest, KeepsOwnerAndSetIdBitsOfTheOldFile) {
@@ -239,7 +235,7 @@ TEST_F(FileStoreTest, ReplacesAFileWithTheLongestName) {
   write_file(at(name), "old\n");
   ASSERT_TRUE(store_text_file(at(name), "new\n"));
   EXPECT_EQ(read_file(at(name)), "new\n");
-  EXPECT_EQ(entries_in(directory_.path()), 1u);
+  EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(FileStoreTest, WritesAFileWithSeveralNamesInPlace) {
@@ -254,7 +250,7 @@ TEST_F(FileStoreTest, WritesAFileWithSeveralNamesInPlace) {
 // create-or-truncate would.
 TEST_F(FileStoreTest, WritesInPlaceWhereTheDirectoryRefusesNewFiles) {
   if (!running_as_root()) GTEST_SKIP() << "switching to an unprivileged user needs root";
-  ASSERT_EQ(::chmod(directory_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(directory().c_str(), 0755), 0);
   write_file(at("out.yml"), "old\n");
   ASSERT_EQ(::chown(at("out.yml").c_str(), 65534, 65534), 0);
   const ino_t inode = status_of(at("out.yml")).st_ino;
@@ -262,7 +258,7 @@ TEST_F(FileStoreTest, WritesInPlaceWhereTheDirectoryRefusesNewFiles) {
   EXPECT_EQ(exit_status_as_unprivileged([&] { return store_text_file(path, "new\n") ? 0 : 1; }), 0);
   EXPECT_EQ(read_file(path), "new\n");
   EXPECT_EQ(status_of(path).st_ino, inode);
-  EXPECT_EQ(entries_in(directory_.path()), 1u);
+  EXPECT_EQ(entries(), 1u);
 }
 
 TEST_F(FileStoreTest, WritesInPlaceWhereTheOwnerCannotBeKept) {
@@ -274,7 +270,7 @@ TEST_F(FileStoreTest, WritesInPlaceWhereTheOwnerCannotBeKept) {
                     "AnotherUsersFileInAStickyDirectory covers it";
   }
   // A sticky world-writable directory, as /tmp is, with another user's file.
-  ASSERT_EQ(::chmod(directory_.path().c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(directory().c_str(), 01777), 0);
   write_file(at("out.yml"), "old\n");
   ASSERT_EQ(::chown(at("out.yml").c_str(), 12345, 12345), 0);
   ASSERT_EQ(::chmod(at("out.yml").c_str(), 0666), 0);
@@ -282,7 +278,7 @@ TEST_F(FileStoreTest, WritesInPlaceWhereTheOwnerCannotBeKept) {
   EXPECT_EQ(exit_status_as_unprivileged([&] { return store_text_file(path, "new\n") ? 0 : 1; }), 0);
   EXPECT_EQ(read_file(path), "new\n");
   EXPECT_EQ(status_of(path).st_uid, 12345u);
-  EXPECT_EQ(entries_in(directory_.path()), 1u);
+  EXPECT_EQ(entries(), 1u);
 }
 
 // What a child that cannot hide /proc exits with.
@@ -319,7 +315,7 @@ TEST_F(FileStoreTest, StoresThroughANamedTemporaryWhereProcIsMissing) {
   EXPECT_EQ(status_of(new_path).st_mode & 07777, 0640u);
   EXPECT_EQ(read_file(old_path), "replaced\n");
   EXPECT_EQ(status_of(old_path).st_mode & 07777, 0604u);
-  EXPECT_EQ(entries_in(directory_.path()), 2u);
+  EXPECT_EQ(entries(), 2u);
 }
 
 // The named temporary a failed write leaves goes too.
@@ -337,7 +333,7 @@ TEST_F(FileStoreTest, FailedWriteThroughANamedTemporaryLeavesNoTemporary) {
   if (status == kProcNotHidden) GTEST_SKIP() << "/proc cannot be hidden here";
   EXPECT_EQ(status, EFBIG) << std::strerror(status);
   EXPECT_EQ(read_file(path), "old\n");
-  EXPECT_EQ(entries_in(directory_.path()), 1u);
+  EXPECT_EQ(entries(), 1u);
 }
 
 enum class Traced { Killed, Finished, Failed, Untraceable };
@@ -373,12 +369,12 @@ TEST_P(FileStoreKillTest, LeavesTheOldOrTheNewFileAndNoPartialTemporary) {
   int stops_leaving_a_temporary = 0;
   for (int stop = 1;; ++stop) {
     ASSERT_LT(stop, 5000) << "the store never finished";
-    for (const auto& entry : fs::directory_iterator(directory_.path())) fs::remove(entry.path());
+    for (const auto& entry : fs::directory_iterator(directory())) fs::remove(entry.path());
     if (old_file) write_file(path, old_content);
     const Traced traced = store_killed_at(path, content, stop);
     if (traced == Traced::Untraceable) GTEST_SKIP() << "tracing a child is not allowed here";
     ASSERT_NE(traced, Traced::Failed) << "the store failed without being killed";
-    for (const auto& entry : fs::directory_iterator(directory_.path())) {
+    for (const auto& entry : fs::directory_iterator(directory())) {
       const std::string name = entry.path().filename().string();
       const auto held = read_file(entry.path());
       if (name == "out.yml") {
@@ -395,7 +391,7 @@ TEST_P(FileStoreKillTest, LeavesTheOldOrTheNewFileAndNoPartialTemporary) {
     if (::testing::Test::HasFailure()) return;
     if (traced == Traced::Finished) {
       EXPECT_EQ(read_file(path), content);
-      EXPECT_EQ(entries_in(directory_.path()), 1u);
+      EXPECT_EQ(entries(), 1u);
       EXPECT_LE(stops_leaving_a_temporary, 2);
       return;
     }
@@ -464,7 +460,7 @@ TEST_F(FileStoreTest, StartsAgainWhereTheNameIsTakenMeanwhile) {
   EXPECT_EQ(watched.store.error, 0) << std::strerror(watched.store.error);
   EXPECT_EQ(read_file(path), "ours\n");
   EXPECT_EQ(status_of(path).st_mode & 07777, 0600u);
-  EXPECT_EQ(entries_in(directory_.path()), 1u);
+  EXPECT_EQ(entries(), 1u);
 }
 
 // How often the store tries before it gives up with EEXIST.
@@ -481,7 +477,7 @@ TEST_F(FileStoreTest, GivesUpWhereTheNameIsTakenAtEveryAttempt) {
   EXPECT_FALSE(watched.store.killed);
   EXPECT_EQ(watched.store.error, EEXIST) << std::strerror(watched.store.error);
   EXPECT_EQ(watched.namings, kStoreAttempts);
-  EXPECT_EQ(entries_in(directory_.path()), 0u);
+  EXPECT_EQ(entries(), 0u);
 }
 
 // The sizes of the write calls a store in a traced child makes, or nothing

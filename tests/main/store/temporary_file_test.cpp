@@ -25,24 +25,22 @@
 #include "helpers/files.h"
 #include "helpers/test_names.h"
 #include "main/store/descriptor.h"
+#include "main/store/store_directory.h"
 #include "main/store/write_all.h"
 
 namespace wexmoor {
 namespace {
 
 namespace fs = std::filesystem;
-using test_helpers::entries_in;
 using test_helpers::read_file;
 using test_helpers::write_file;
 
-class TemporaryFileTest : public ::testing::Test {
+class TemporaryFileTest : public StoreDirectoryTest {
  protected:
-  const fs::path& directory() const { return directory_.path(); }
   int directory_descriptor() const { return opened_.get(); }
-  bool directory_is_empty() const { return entries_in(directory()) == 0; }
+  bool directory_is_empty() const { return entries() == 0; }
 
-  test_helpers::TemporaryDirectory directory_;
-  Descriptor opened_{::open(directory_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  Descriptor opened_{::open(directory().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
 };
 
 // Both forms: the unnamed one where the file system has it, and the named one
@@ -94,7 +92,7 @@ TEST_P(TemporaryFileFormTest, GoesUnlessMovedIntoPlace) {
     ASSERT_TRUE(kept->rename_over("out.yml"));
   }
   EXPECT_EQ(read_file(directory() / "out.yml"), "new");
-  EXPECT_EQ(entries_in(directory()), 1u);
+  EXPECT_EQ(entries(), 1u);
 }
 
 // Linking never replaces: a name taken meanwhile keeps what it has.
@@ -111,7 +109,7 @@ TEST_P(TemporaryFileFormTest, LinksOnlyUnderAFreeName) {
   }
   EXPECT_EQ(read_file(directory() / "taken.yml"), "theirs");
   EXPECT_EQ(read_file(directory() / "free.yml"), "ours");
-  EXPECT_EQ(entries_in(directory()), 2u);
+  EXPECT_EQ(entries(), 2u);
 }
 
 // The lower half of a system call's argument, where a filter can compare it.
@@ -164,7 +162,7 @@ TEST_F(TemporaryFileTest, LinksOnlyUnderAFreeNameWhereRenamingAlwaysReplaces) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read_file(directory() / "taken.yml"), "theirs");
   EXPECT_EQ(read_file(directory() / "free.yml"), "ours");
-  EXPECT_EQ(entries_in(directory()), 2u);
+  EXPECT_EQ(entries(), 2u);
 }
 
 // Where the file system has unnamed files, as the test directory's does, a
@@ -197,7 +195,7 @@ TEST_P(TemporaryFileSignalTest, RemovesTheTemporaryAndEndsByTheSignal) {
   if (child == 0) {
     auto file = TemporaryFile::create_named_in(directory_descriptor(), 0600);
     if (!file || !write_all(file->descriptor(), "partial content")) ::_exit(90);
-    if (entries_in(directory()) != 1) ::_exit(91);
+    if (entries() != 1) ::_exit(91);
     ::raise(signal_number);
     ::_exit(92);  // not reached when the signal ends the process
   }
