@@ -398,8 +398,7 @@ bool Parser::parse_node(Event& event, NodeContext context) {
   if (is(token, TokenType::Alias)) {
     pop_state();
     event.type = EventType::Alias;
-    event.start = token->start;
-    event.text.swap(token->text);
+    event.take_properties_of(*token);
     scanner_.pop();
     return true;
   }
@@ -434,9 +433,7 @@ bool Parser::parse_node(Event& event, NodeContext context) {
     case TokenType::Scalar:
       pop_state();
       event.type = EventType::Scalar;
-      event.style = token->style;
-      event.start = token->start;
-      event.text.swap(token->text);
+      event.take_properties_of(*token);
       scanner_.pop();
       return true;
     case TokenType::FlowSequenceStart:

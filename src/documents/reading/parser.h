@@ -31,15 +31,13 @@ enum class EventType : std::uint8_t {
   MappingEnd,
 };
 
-struct Event {
+// Its text: a scalar's content, or an alias's name.
+struct Event : TokenProperties {
   EventType type = EventType::StreamStart;
-  ScalarStyle style = ScalarStyle::Plain;
   // A node with no content at all (not even an anchor or a tag).
   bool empty = false;
   bool has_anchor = false;
   bool has_tag = false;
-  Marker start;
-  std::string text;  // scalar content, or the alias name
   std::string anchor;
   std::string tag_handle;
   std::string tag_suffix;

@@ -47,12 +47,24 @@ enum class TokenType : std::uint8_t {
   Scalar,
 };
 
-struct Token {
-  TokenType type = TokenType::StreamStart;
+// What a token carries and the event made of it takes over: how a scalar was
+// written, where it starts, and its text.
+struct TokenProperties {
   ScalarStyle style = ScalarStyle::Plain;
   Marker start;
   // Scalar content, anchor or alias name, or tag suffix.
   std::string text;
+
+  // These of `token`, its text moved over.
+  void take_properties_of(TokenProperties& token) {
+    style = token.style;
+    start = token.start;
+    text.swap(token.text);
+  }
+};
+
+struct Token : TokenProperties {
+  TokenType type = TokenType::StreamStart;
   // Tag handle ("!", "!!", "!name!", or empty for a verbatim tag).
   std::string handle;
   // An anchor or tag first on its line at the column of the enclosing block: it
