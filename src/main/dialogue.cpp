@@ -95,10 +95,7 @@ ChunkedText read_source(const std::string& path, MemoryPlan& plan) {
   return std::move(*text);
 }
 
-// The source text goes once it is read: as the read passes it, its chunks go
-// back to the plan, for the trees to be built in.
-std::vector<Node> parse_source(ChunkedText&& text, MemoryPlan& plan) {
-  ChunkedText source = std::move(text);
+std::vector<Node> parse_source(ChunkedText source, MemoryPlan& plan) {
   auto documents = read_documents(source.view(), plan.stage_memory(), source.passed_input());
   if (!documents)
     fatal_report("This file couldn't be loaded as a YAML", documents.error().detail());

@@ -56,7 +56,7 @@ TEST(MemoryPlan, TakesBackWhatWasGivenBackBeforeMappingFresh) {
 }
 
 // Without a plan, a stage's chunks come from the system and go back to it.
-TEST(StageMemory, WithoutAPlanChunksComeFreshAndGoBack) {
+TEST(StageMemory, TakesFreshChunksAndGivesThemBackWithoutAPlan) {
   StageMemory memory;
   char* chunk = memory.take_chunk();
   ASSERT_TRUE(aligned(chunk));
