@@ -31,7 +31,8 @@ enum class EventType : std::uint8_t {
   MappingEnd,
 };
 
-// Its text: a scalar's content, or an alias's name.
+// An event takes over the properties of the token it is made of; its text is a
+// scalar's content, or an alias's name.
 struct Event : TokenProperties {
   EventType type = EventType::StreamStart;
   // A node with no content at all (not even an anchor or a tag).
