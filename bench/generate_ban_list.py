@@ -7,9 +7,11 @@ on: records mix the shapes an operator's list holds, plain and all-digit user
 names, quoted names, UUIDs, lists of IPv4 and IPv6 addresses in block and flow
 style, reasons with quotes, escapes, non-ASCII text and block scalars, and
 fields the conversion ignores. The other shapes stress one way of writing a
-list each; all but short hold the block list's records, written otherwise.
-In every shape every record value is a mapping and the names are unique, so a
-run converts them all.
+list each. All but short hold the block list's records: json, flow-ips and
+quoted-names write them otherwise, long-reasons and integer-names change
+their reasons or their names. In every shape every record value is a mapping
+and the names are unique, so a run converts them all; json and quoted-names,
+where every digit name is a text, take at most 10,000,000 records.
 """
 
 import argparse
