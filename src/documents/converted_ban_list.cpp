@@ -69,7 +69,8 @@ PackedTexts::Iterator& PackedTexts::Iterator::operator++() {
 void ConvertedBanList::Fields::Iterator::read_field(const char* packed) {
   if (left_ == 0) return;
   const FieldHeader header = get_field_header(packed);
-  current_ = {list_->names_[header.name_id], header.shape, PackedTexts(packed, header.count)};
+  current_ = {list_->names_[header.name_id], header.shape, PackedTexts(packed, header.count),
+              header.name_id};
   next_ = packed + header.text_bytes;
 }
 

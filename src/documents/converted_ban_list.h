@@ -96,11 +96,13 @@ struct FieldSource {
 };
 
 // One field of a stored record: its name and its texts. A `Text` value has
-// exactly one text; a `List` value any number.
+// exactly one text; a `List` value any number. The name's id is the list's
+// (`name_id`): the same for the same name in every record.
 struct FieldView {
   std::string_view name;
   FieldShape shape = FieldShape::OneText;
   PackedTexts texts;
+  std::size_t name_id = 0;
 };
 
 // Record index to record map. Indexes run from 0 without gaps, so the index of a

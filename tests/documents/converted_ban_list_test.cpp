@@ -80,6 +80,11 @@ TEST(ConvertedBanListTest, FieldsByNameIdAreFieldsByName) {
   EXPECT_EQ(record_map(bans, 1),
             record_of({{"reason", Text{"because"}}, {"users", List{{"named"}}}}));
   EXPECT_EQ(field_at(bans, 0, 0).name, "users");
+  // A stored field shows its name's id, the same whether it was given by name
+  // or by id: the writer finds a name's style by it.
+  EXPECT_EQ(field_at(bans, 0, 0).name_id, users);
+  EXPECT_EQ(field_at(bans, 1, 0).name_id, reason);
+  EXPECT_EQ(field_at(bans, 1, 1).name_id, users);
 }
 
 // Records packed earlier stay where they are while the list keeps growing.

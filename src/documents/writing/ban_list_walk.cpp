@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -43,7 +44,7 @@ class BanListEvents {
     }
     if (auto started = emitter_.start_mapping(); !started) return started;
     for (const FieldView field : bans.fields(index)) {
-      if (auto written = name(field.name); !written) return written;
+      if (auto written = name(field.name, field.name_id); !written) return written;
       if (auto written = field.shape == FieldShape::TextList ? sequence(field.texts)
                                                              : text(field.texts.front());
           !written) {
@@ -72,28 +73,27 @@ class BanListEvents {
   }
 
   // Field names come from a handful and recur in every record: the style of
-  // each is worked out once. A name that needs stand-ins goes the long way, so
-  // that they are counted where they occur. (Worked out each time: a 1M run
-  // 1.05 times the time, AMD EPYC.)
-  std::expected<void, WriterError> name(std::string_view content) {
-    for (const KnownName& known : known_names_) {
-      if (known.text == content) return emitter_.scalar(content, known.style);
+  // each is worked out once and found by the name's id. A name that needs
+  // stand-ins goes the long way, so that they are counted where they occur.
+  // (Worked out each time: a 1M run 1.05 times the time, AMD EPYC; found by
+  // comparing the name with each known one: the writer's instructions on
+  // 100k 2,392.4 M against 2,376.6 M.)
+  std::expected<void, WriterError> name(std::string_view content, std::size_t id) {
+    if (id < known_styles_.size() && known_styles_[id]) {
+      return emitter_.scalar(content, *known_styles_[id]);
     }
-    if (known_names_.size() < kMostKnownNames && AstralStandIns::needs_none(content)) {
-      known_names_.push_back({content, requested_style(content)});
+    if (id < kMostKnownNames && AstralStandIns::needs_none(content)) {
+      if (known_styles_.size() <= id) known_styles_.resize(id + 1);
+      known_styles_[id] = requested_style(content);
     }
     return text(content);
   }
 
-  struct KnownName {
-    std::string_view text;  // views the list's own copy of the name
-    RequestedStyle style;
-  };
   static constexpr std::size_t kMostKnownNames = 8;
 
   EventEmitter& emitter_;
   AstralStandIns& stand_ins_;
-  std::vector<KnownName> known_names_;
+  std::vector<std::optional<RequestedStyle>> known_styles_;  // by the name's id
 };
 
 }  // namespace
