@@ -6,7 +6,6 @@
 #include <limits>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "documents/writing/requested_style.h"
 
@@ -77,14 +76,11 @@ class BanListEvents {
   // stand-ins goes the long way, so that they are counted where they occur.
   // (Worked out each time: a 1M run 1.05 times the time, AMD EPYC; found by
   // comparing the name with each known one: the writer's instructions on
-  // 100k 2,392.4 M against 2,376.6 M.)
+  // 100k 2,392.4 M against 2,374.4 M.)
   std::expected<void, WriterError> name(std::string_view content, std::size_t id) {
-    if (id < known_styles_.size() && known_styles_[id]) {
-      return emitter_.scalar(content, *known_styles_[id]);
-    }
-    if (id < kMostKnownNames && AstralStandIns::needs_none(content)) {
-      if (known_styles_.size() <= id) known_styles_.resize(id + 1);
-      known_styles_[id] = requested_style(content);
+    if (id < kMostKnownNames) {
+      if (known_styles_[id]) return emitter_.scalar(content, *known_styles_[id]);
+      if (AstralStandIns::needs_none(content)) known_styles_[id] = requested_style(content);
     }
     return text(content);
   }
@@ -93,7 +89,7 @@ class BanListEvents {
 
   EventEmitter& emitter_;
   AstralStandIns& stand_ins_;
-  std::vector<std::optional<RequestedStyle>> known_styles_;  // by the name's id
+  std::array<std::optional<RequestedStyle>, kMostKnownNames> known_styles_{};  // by name id
 };
 
 }  // namespace
