@@ -135,10 +135,10 @@
 // settled while the scan moves on and the input under it is given back. The parser
 // moves those copies into its events, so each text is copied once.
 //
-// The plain-line lane
+// The block-line lane
 // -------------------
 // Most lines of a large ban list are plain "key: value" and "- item" lines.
-// plain_line_lane.cpp reads such lines whole, without tokens, where their tokens
+// block_line_lane.cpp reads such lines whole, without tokens, where their tokens
 // could come out no other way; its essay says when and why that is safe. It
 // applies the same rules as the token path here (scanning_rules.h: blanks,
 // breaks and spaces, where a plain scalar may begin, where its run on a line
@@ -298,7 +298,7 @@ bool Scanner::fetch_next_token() {
   if (at_document_indicator()) {
     return fetch_document_indicator(c == '-' ? TokenType::DocumentStart : TokenType::DocumentEnd);
   }
-  // The plain-line lane decides by the same rules where a plain scalar and a
+  // The block-line lane decides by the same rules where a plain scalar and a
   // list's entry begin.
   if (plain_scalar_may_start(c, at(1), context)) return fetch_plain_scalar();
   if (block_entry_at(c, at(1), context)) return fetch_block_entry();

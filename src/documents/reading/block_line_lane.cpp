@@ -1,4 +1,4 @@
-// The plain-line lane
+// The block-line lane
 // ===================
 //
 // Most of a large ban list is lines like "  reason: spam links" inside a block
@@ -123,7 +123,7 @@
 // RecordsReadAsTokensAndEventsDo, FlowListsReadAsTokensAndEventsDo,
 // QuotedValuesReadAsTokensAndEventsDo and BanListReadsAsTokensAndEventsDo read
 // thousands of texts made of lines at the edges of these conditions both with
-// the lane and through tokens and events alone (Composer::PlainLines) and require
+// the lane and through tokens and events alone (Composer::BlockLines) and require
 // the same trees, or the same fault at the same mark; the reader's fuzz target
 // does the same on every input. PlainLineLane.TakesTheLinesOfAGeneratedList
 // shows that the lane is taken, and that each of its tries takes its share
@@ -142,6 +142,8 @@ namespace {
 // The lane's checks run for nearly every line of a large list: they are kept
 // inline (without that, 31 M more instructions on 100,000 records).
 #define WEXMOOR_LANE_CHECK [[gnu::always_inline]] inline
+// Its ways of taking a line are not: take_line() calls them (see there).
+#define WEXMOOR_LANE_WAY [[gnu::noinline]]
 
 // The byte at `i` of `text`, or 0 past its end, as the scanner reads the end.
 WEXMOOR_LANE_CHECK unsigned char byte_or_end(std::string_view text, std::size_t i) {
@@ -211,8 +213,11 @@ void Scanner::count_lane_take([[maybe_unused]] std::uint64_t& try_takes) {
 #endif
 }
 
-std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
-  if (error_ || flow_level_ != 0 || !stream_start_produced_) return std::nullopt;
+// At the next key of the block mapping at the current indentation: a plain
+// key, and its value when that stands plain or in quotes on the rest of the
+// line (KeyValueLine); without it (KeyLine), VALUE waits in the queue.
+WEXMOOR_LANE_WAY bool Scanner::take_entry(CollectionStart start, BlockLine& line) {
+  if (error_ || flow_level_ != 0 || !stream_start_produced_) return false;
   const bool opens_mapping = start == CollectionStart::Opens;
   // Where the key comes from: the line ahead (its ":" at `colon`), the queue
   // with its ":" still to come (at `colon`), or the queue with KEY and VALUE.
@@ -224,7 +229,7 @@ std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
   static constexpr TokenType kSettled[] = {TokenType::BlockMappingStart, TokenType::Key,
                                            TokenType::Scalar, TokenType::Value};
   if (tokens_.empty()) {
-    if (opens_mapping) return std::nullopt;
+    if (opens_mapping) return false;
     key = plain_key_on_line(colon, key_tally, KeyColumn::AtIndent);
   } else if (queue_holds(kSettled, start)) {
     from = KeyFrom::Settled;
@@ -235,7 +240,7 @@ std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
     key = std::string_view();  // read once VALUE is in: the slots may move
     colon = pos_;
   }
-  if (!key) return std::nullopt;
+  if (!key) return false;
 
   AsciiTally value_tally;
   const std::size_t value_from = from == KeyFrom::Settled ? pos_ : colon + 1;
@@ -246,7 +251,8 @@ std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
   // queue; without the value, VALUE stays in it as the one token waiting.
   count_lane_take(lane_takes_.entries);
   if (from == KeyFrom::Line) {
-    return take_key_on_line(*key, colon, key_tally, value, value_tally);
+    take_key_on_line(*key, colon, key_tally, value, value_tally, line);
+    return true;
   } else if (from == KeyFrom::Scanned) {
     pass(TokenType::Key);  // in front of the key
     begin_token();         // the ":"
@@ -258,22 +264,29 @@ std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
     while (tokens_.size() > 1) pop();
     if (value) pop();  // VALUE
   }
-  if (!value) return std::optional<PlainEntry>(std::in_place, *key, std::nullopt);
+  if (!value) {
+    line.emplace<KeyLine>(*key);
+    return true;
+  }
   pass(TokenType::Scalar);  // the value
   key_tally.add(value_tally);
   commit_plain_line(*value, key_tally);
-  return entry_with_value(*key, *value);
+  key_and_value(*key, *value, line);
+  return true;
 }
 
-std::optional<PlainEntry> Scanner::take_plain_mapping() {
+// With VALUE alone in the queue and the value a block mapping whose first key
+// begins a later, deeper line: that mapping opened and its first key taken as
+// take_entry() takes one.
+WEXMOOR_LANE_WAY bool Scanner::take_mapping(BlockLine& line) {
   const std::optional<std::uint64_t> value_line = lone_value_line();
-  if (!value_line) return std::nullopt;
+  if (!value_line) return false;
   std::size_t colon = 0;
   AsciiTally key_tally;
   const std::optional<std::string_view> key =
       plain_key_on_line(colon, key_tally, KeyColumn::Deeper);
   // The mapping's key must start a later line than the ":" it is the value of.
-  if (!key || mark_.line == *value_line) return std::nullopt;
+  if (!key || mark_.line == *value_line) return false;
   const auto column = static_cast<std::int64_t>(mark_.col);
   AsciiTally value_tally;
   const std::optional<PlainValueLine> value = entry_value_line(colon + 1, column, value_tally);
@@ -283,20 +296,24 @@ std::optional<PlainEntry> Scanner::take_plain_mapping() {
   count_lane_take(lane_takes_.mappings);
   pop();
   roll_indent(column, std::nullopt, TokenType::BlockMappingStart, mark_, Emission::Passed);
-  return take_key_on_line(*key, colon, key_tally, value, value_tally);
+  take_key_on_line(*key, colon, key_tally, value, value_tally, line);
+  return true;
 }
 
-std::optional<PlainListOpening> Scanner::take_plain_list() {
+// With VALUE alone in the queue and the value a block list whose first item is
+// plain and begins a later line (at the mapping's indentation or deeper): that
+// list opened and its first item taken as take_item() takes one.
+WEXMOOR_LANE_WAY bool Scanner::take_list(BlockLine& line) {
   const std::optional<std::uint64_t> value_line = lone_value_line();
-  if (!value_line || !reach_next_token()) return std::nullopt;
+  if (!value_line || !reach_next_token()) return false;
   const auto column = static_cast<std::int64_t>(mark_.col);
   if (mark_.line == *value_line || !simple_key_allowed_ || column_closes_block(column, indent_) ||
       !block_entry_at(at(0), at(1), ScanContext::Block)) {
-    return std::nullopt;
+    return false;
   }
   AsciiTally item_tally;
   const std::optional<PlainValueLine> item = plain_value_line(pos_ + 1, column, item_tally);
-  if (!item) return std::nullopt;
+  if (!item) return false;
 
   // Done looking: VALUE leaves the queue; a list deeper than the mapping opens
   // a block level as BLOCK-SEQUENCE-START would, one at the mapping's
@@ -308,13 +325,20 @@ std::optional<PlainListOpening> Scanner::take_plain_list() {
   pass(TokenType::BlockEntry);
   pass(TokenType::Scalar);
   commit_plain_line(*item, item_tally);
-  return PlainListOpening{item->text, indentless};
+  if (indentless) {
+    line.emplace<IndentlessItemLine>(item->text);
+  } else {
+    line.emplace<ItemLine>(item->text);
+  }
+  return true;
 }
 
-std::optional<std::span<const std::string_view>> Scanner::take_flow_list() {
+// With VALUE alone in the queue and the value a flow list of plain items on
+// the rest of its line ("[a, b]", "[]"): the list taken whole.
+WEXMOOR_LANE_WAY bool Scanner::take_flow_list(BlockLine& line) {
   const std::optional<std::uint64_t> value_line = lone_value_line();
-  if (!value_line || !reach_next_token()) return std::nullopt;
-  if (mark_.line != *value_line || at(0) != '[') return std::nullopt;
+  if (!value_line || !reach_next_token()) return false;
+  if (mark_.line != *value_line || at(0) != '[') return false;
   flow_items_.clear();
   AsciiTally items_tally;
   std::size_t i = spaces_end(text(), pos_ + 1);
@@ -323,25 +347,25 @@ std::optional<std::span<const std::string_view>> Scanner::take_flow_list() {
   } else {
     for (;;) {
       // An item: a plain scalar of one run, with no ":" that would end it.
-      if (!lane_scalar_starts_at(text(), i, ScanContext::Flow)) return std::nullopt;
+      if (!lane_scalar_starts_at(text(), i, ScanContext::Flow)) return false;
       const std::size_t item_start = i;
       i = plain_run_end(data_, i, size_, ScanContext::Flow, items_tally);
-      if (i < size_ && byte_at(i) == ':') return std::nullopt;  // a ":" that ends it
+      if (i < size_ && byte_at(i) == ':') return false;  // a ":" that ends it
       flow_items_.emplace_back(data_ + item_start, i - item_start);
       i = spaces_end(text(), i);
-      if (i >= size_) return std::nullopt;
+      if (i >= size_) return false;
       if (byte_at(i) == ']') {
         ++i;
         break;
       }
-      if (byte_at(i) != ',') return std::nullopt;  // a blank inside, a tab, a line break
+      if (byte_at(i) != ',') return false;  // a blank inside, a tab, a line break
       i = spaces_end(text(), i + 1);
     }
   }
   i = spaces_end(text(), i);
-  if (i >= size_ || byte_at(i) != '\n') return std::nullopt;
+  if (i >= size_ || byte_at(i) != '\n') return false;
   const std::optional<PlainValueLine> next_line = line_after(i, indent_);
-  if (!next_line) return std::nullopt;
+  if (!next_line) return false;
 
   // Done looking: VALUE leaves the queue, and the line is taken as "[", the
   // items with a "," between each two, and "]" would take it. The flow level
@@ -356,21 +380,28 @@ std::optional<std::span<const std::string_view>> Scanner::take_flow_list() {
   }
   pass(TokenType::FlowSequenceEnd);
   commit_plain_line(*next_line, items_tally);
-  return std::span<const std::string_view>(flow_items_);
+  line.emplace<FlowListLine>(std::span<const std::string_view>(flow_items_));
+  return true;
 }
 
-bool Scanner::indentless_list_ends() {
+// With no token waiting in a list at the mapping's indentation: whether the
+// next token is no "-", which ends the list (the token staying).
+WEXMOOR_LANE_WAY bool Scanner::take_list_end(BlockLine& line) {
   if (!tokens_.empty() || !reach_next_token() || at_end()) return false;
   const auto column = static_cast<std::int64_t>(mark_.col);
   // Less indented, the next token is BLOCK-END; at the indentation, anything
   // but the list's next entry.
   const bool ends = column_closes_block(column, indent_) ||
                     (column == indent_ && !block_entry_at(at(0), at(1), ScanContext::Block));
-  if (ends) tally(lane_takes_.list_ends);
-  return ends;
+  if (!ends) return false;
+  tally(lane_takes_.list_ends);
+  line.emplace<IndentlessListEnd>();
+  return true;
 }
 
-bool Scanner::take_block_end() {
+// With no token waiting and the next line less indented than the block at the
+// current indentation: that block closed as its BLOCK-END would close it.
+WEXMOOR_LANE_WAY bool Scanner::take_block_end(BlockLine& line) {
   if (!tokens_.empty() || !reach_next_token()) return false;
   if (at_end() || !column_closes_block(static_cast<std::int64_t>(mark_.col), indent_)) {
     return false;
@@ -378,15 +409,15 @@ bool Scanner::take_block_end() {
   // One level of what unroll_indent() would close.
   close_block_level(Emission::Passed);
   tally(lane_takes_.block_ends);
+  line.emplace<BlockEnd>();
   return true;
 }
 
 // A key found on the line ahead at the current position: the key and its ":"
 // are taken, with the value when it stood plain or in quotes on the line.
-std::optional<PlainEntry> Scanner::take_key_on_line(std::string_view key, std::size_t colon,
-                                                    AsciiTally key_tally,
-                                                    const std::optional<PlainValueLine>& value,
-                                                    AsciiTally value_tally) {
+void Scanner::take_key_on_line(std::string_view key, std::size_t colon, AsciiTally key_tally,
+                               const std::optional<PlainValueLine>& value, AsciiTally value_tally,
+                               BlockLine& line) {
   pass(TokenType::Key);
   pass(TokenType::Scalar);
   if (value) {
@@ -394,24 +425,23 @@ std::optional<PlainEntry> Scanner::take_key_on_line(std::string_view key, std::s
     pass(TokenType::Scalar);
     key_tally.add(value_tally);
     commit_plain_line(*value, key_tally);
-    return entry_with_value(key, *value);
+    key_and_value(key, *value, line);
+    return;
   }
   // The ":" as fetch_value() takes it after a possible key at the mapping's
-  // indentation. VALUE came in outside peek(), which works the front out anew.
+  // indentation. The queue is empty here (no token came before the key, or
+  // the one that did was popped), and so unsettled: VALUE goes in as the
+  // token path's own would, and peek() works it out like any other.
   skip_run_to(colon, key_tally);
   begin_token();
   settle_key_at_colon();
-  front_settled_ = false;
-  return std::optional<PlainEntry>(std::in_place, key, std::nullopt);
+  line.emplace<KeyLine>(key);
 }
 
-// A key and the value taken on its line, the quoted ones counted. Entries are
-// made in the place their caller returns them from: one copied out of a plain
-// PlainEntry into the optional took the reader 1.013 times the time.
-std::optional<PlainEntry> Scanner::entry_with_value(std::string_view key,
-                                                    const PlainValueLine& value) {
+// A key and the value taken on its line, the quoted ones counted.
+void Scanner::key_and_value(std::string_view key, const PlainValueLine& value, BlockLine& line) {
   if (value.style != ScalarStyle::Plain) tally(lane_takes_.quoted_values);
-  return std::optional<PlainEntry>(std::in_place, key, value.text, value.style);
+  line.emplace<KeyValueLine>(key, value.text, value.style);
 }
 
 // The key scanned last, alone in the queue and still a possible key: a plain
@@ -426,24 +456,29 @@ bool Scanner::scanned_plain_key_waits() const {
          static_cast<std::int64_t>(scalar.start.col) == indent_ && lane_key_ends_at(text(), pos_);
 }
 
-std::optional<std::string_view> Scanner::take_plain_item(CollectionStart start) {
-  if (error_ || flow_level_ != 0 || !stream_start_produced_) return std::nullopt;
+// At the next item of the block list at the current indentation: a line
+// "- item" of a plain scalar.
+// ItemLine in a list with a block level of its own, IndentlessItemLine in one
+// at its mapping's column.
+template <typename Shape>
+WEXMOOR_LANE_WAY bool Scanner::take_item(CollectionStart start, BlockLine& line) {
+  if (error_ || flow_level_ != 0 || !stream_start_produced_) return false;
   std::size_t value_from = 0;
   if (tokens_.empty()) {
-    if (start == CollectionStart::Opens || !reach_next_token()) return std::nullopt;
+    if (start == CollectionStart::Opens || !reach_next_token()) return false;
     if (!simple_key_allowed_ || static_cast<std::int64_t>(mark_.col) != indent_ ||
         !block_entry_at(at(0), at(1), ScanContext::Block)) {
-      return std::nullopt;
+      return false;
     }
     value_from = pos_ + 1;
   } else {
     static constexpr TokenType kItem[] = {TokenType::BlockSequenceStart, TokenType::BlockEntry};
-    if (!queue_holds(kItem, start)) return std::nullopt;
+    if (!queue_holds(kItem, start)) return false;
     value_from = pos_;
   }
   AsciiTally item_tally;
   const std::optional<PlainValueLine> value = plain_value_line(value_from, indent_, item_tally);
-  if (!value) return std::nullopt;
+  if (!value) return false;
 
   // Done looking: the line is taken.
   count_lane_take(lane_takes_.items);
@@ -454,7 +489,8 @@ std::optional<std::string_view> Scanner::take_plain_item(CollectionStart start) 
   }
   pass(TokenType::Scalar);
   commit_plain_line(*value, item_tally);
-  return value->text;
+  line.emplace<Shape>(value->text);
+  return true;
 }
 
 // Moves the scan to the content of the line after a line taken whole, as its
@@ -627,6 +663,36 @@ std::optional<Scanner::PlainValueLine> Scanner::line_after(std::size_t line_brea
     return std::nullopt;
   }
   return PlainValueLine{text, line_start, static_cast<std::size_t>(column)};
+}
+
+// Each place asks only for the lines its state of the parse may go on with
+// (scanner.h), the most frequent in a ban list first. The ways of taking a
+// line that one place tries rule each other out by the queue they ask for or
+// the column of the line, so the order decides only how many tries a line
+// costs, never what is read. Each way returns the line it takes in place (an
+// entry copied out of another variable into the one returned took the reader
+// 1.013 times the time).
+//
+// take_line() only dispatches: the ways stay functions of their own
+// (WEXMOOR_LANE_WAY), as they were when the parser called each; inlined into
+// it, they gave it the frame of the largest, stack guard and all, which every
+// line paid for (the reader 5.5 M more instructions on 100,000 records).
+bool Scanner::take_line(LinePlace place, BlockLine& line) {
+  switch (place) {
+    case LinePlace::FirstKey:
+      return take_entry(CollectionStart::Opens, line);
+    case LinePlace::Key:
+      return take_entry(CollectionStart::IsOpen, line) || take_block_end(line);
+    case LinePlace::Value:
+      return take_mapping(line) || take_list(line) || take_flow_list(line);
+    case LinePlace::FirstItem:
+      return take_item<ItemLine>(CollectionStart::Opens, line);
+    case LinePlace::Item:
+      return take_item<ItemLine>(CollectionStart::IsOpen, line) || take_block_end(line);
+    case LinePlace::IndentlessItem:
+      return take_item<IndentlessItemLine>(CollectionStart::IsOpen, line) || take_list_end(line);
+  }
+  return false;
 }
 
 }  // namespace wexmoor::reading
