@@ -137,19 +137,20 @@
 //
 // The block-line lane
 // -------------------
-// Most lines of a large ban list are plain "key: value" and "- item" lines.
-// block_line_lane.cpp reads such lines whole, without tokens, where their tokens
-// could come out no other way; its essay says when and why that is safe. It
+// Most lines of a large ban list are "key: value", "- item" and "key: [a, b]"
+// lines of block mappings and lists. block_line_lane.cpp reads such lines
+// whole, without tokens, where their tokens could come out no other way,
+// through one entry, take_line(); its essay says when and why that is safe. It
 // applies the same rules as the token path here (scanning_rules.h: blanks,
 // breaks and spaces, where a plain scalar may begin, where its run on a line
 // ends and where ":" ends it, where a run inside quotes stops and what a
 // doubled quote is, where a comment starts, which line may continue a plain
 // scalar, how long an implicit key may run, where a list's entry begins, which
 // column opens or closes a block level), and moves the scanner through
-// the same steps (pass(), roll_indent(), close_block_level(),
-// settle_key_at_colon(), skip_run_to(), move_to_next_line(), the token-number
-// steps). A rule changed there or a step changed here is a change to both ways
-// of scanning.
+// the same steps (pass(), pop(), roll_indent(), close_block_level(),
+// begin_token(), settle_key_at_colon(), skip_run_to(), move_to_next_line(),
+// the token-number steps). A rule changed there or a step changed here is a
+// change to both ways of scanning.
 
 namespace wexmoor::reading {
 

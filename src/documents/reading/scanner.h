@@ -154,9 +154,10 @@ class Scanner {
 
   // The lane's ways of taking a line, and their steps.
   bool take_entry(CollectionStart start, BlockLine& line);
-  bool take_mapping(BlockLine& line);
-  bool take_list(BlockLine& line);
-  bool take_flow_list(BlockLine& line);
+  // Those that open a key's value take the line of its ":".
+  bool take_mapping(std::uint64_t value_line, BlockLine& line);
+  bool take_list(std::uint64_t value_line, BlockLine& line);
+  bool take_flow_list(std::uint64_t value_line, BlockLine& line);
   template <typename Shape>
   bool take_item(CollectionStart start, BlockLine& line);
   bool take_block_end(BlockLine& line);

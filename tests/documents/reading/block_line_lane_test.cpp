@@ -365,7 +365,7 @@ TEST(BlockLineLane, BanListReadsAsTokensAndEventsDo) {
   EXPECT_EQ(through_events.find("error"), std::string::npos);
 }
 
-// The lines of a generated list by their shape, as the lane's tries take them.
+// The lines of a generated list by their shape, as the lane's ways take them.
 // Record lines are those of its keys and items: every line but the comment on
 // top and the contents of block scalars, which stand four columns deep.
 struct ListShapes {
@@ -406,8 +406,9 @@ ListShapes shapes_of(std::string_view text) {
 // The lane is the reader's main gain on large lists: it must take the lines of a
 // list as the benchmarks generate it (the fixture is the output of
 // "bench/generate_ban_list.py 200"), not merely read alike when it does. Each of
-// the composer's tries must take its own share too, so that one try declining
-// everything shows even while the others take its lines' neighbours.
+// the scanner's ways of taking a line must take its own share too, so that one
+// way declining everything shows even while the others take its lines'
+// neighbours.
 TEST(BlockLineLane, TakesTheLinesOfAGeneratedList) {
   const auto text = test_helpers::read_file(
       std::string(WEXMOOR_SOURCE_DIR) + "/tests/documents/reading/fixtures/generated_ban_list.yml");
@@ -422,7 +423,7 @@ TEST(BlockLineLane, TakesTheLinesOfAGeneratedList) {
       << takes.lines << " of " << shapes.record_lines << " record lines";
 
   struct Share {
-    std::string_view try_taking;
+    std::string_view way;
     std::uint64_t taken;
     std::uint64_t offered;
   };
@@ -443,7 +444,7 @@ TEST(BlockLineLane, TakesTheLinesOfAGeneratedList) {
   };
   for (const Share& share : shares) {
     EXPECT_GE(share.taken * 10, share.offered * 9)
-        << share.try_taking << " took " << share.taken << " of " << share.offered;
+        << share.way << " took " << share.taken << " of " << share.offered;
   }
 
   Composer through_events(*text, Composer::BlockLines::ThroughEvents);
