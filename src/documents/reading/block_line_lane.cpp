@@ -5,8 +5,8 @@
 // spam links" inside a record's mapping, "  - 65.68.40.156" in a list, a key
 // with its value in quotes ("  reason: 'Said "x" again and didn''t stop'") or
 // a flow list of plain items ("  ips: [203.0.113.5, 198.51.100.7]") on its
-// line. Through the queue such a line costs up to four tokens (eight for a
-// short flow list), a saved and settled simple key, a KEY inserted in front,
+// line. Through the queue such a line costs four tokens or more (eight for a
+// flow list of two items), a saved and settled simple key, a KEY inserted in front,
 // and an event for each scalar. The lane reads such a line by looking ahead
 // alone and hands its texts on as views, with no token and no event in
 // between. It takes a line only when the tokens it stands for could come out
@@ -14,7 +14,14 @@
 // mark, the count of tokens passed, the open block levels, the key slot,
 // whether a key may start. Anything else it leaves whole to the token path in
 // scanner.cpp.
-// LANE_EARNINGS
+// Measured with every line sent through tokens and events instead (AMD EPYC,
+// 5 January, a busy hour, 1M records): on the block shape the reader 1.55
+// times the time (median of 7 alternating pairs), a whole run 1.13 to 1.17
+// (medians of 7 pairs); on 100k, 1.97 times the reader's instructions. On the
+// json shape, whose record lines it declines, it earns nothing: 2.8 % more
+// reader instructions, times inside the noise. Quoted values sent through
+// tokens and events instead (1 January): the reader 1.025 times the time
+// (median of 10 alternating reads; fastest 1.05), 2.6 % more instructions.
 //
 // One interface
 // -------------
