@@ -146,17 +146,20 @@
 // levels they open and close through roll_indent() and close_block_level(); a
 // key's ":" through begin_token() and settle_key_at_colon(); the mark through
 // skip_run_to(), skip_ascii() and move_to_next_line(); token numbers through
-// front_token_number() and its kin. It sets no field of the scanner by hand.
-// The two that the token path keeps beside its steps hold by themselves: the
-// front of the queue is settled only once peek() has worked it out, and every
-// VALUE the lane leaves waiting goes into a queue that is empty and so
-// unsettled (pop() leaves it so), which peek() works out as it works out any
-// token; and the key slot holds no possible key after a line the lane took,
-// as the token path's holds none once the scan has passed the line's break
+// front_token_number() and its kin. It sets none of the token path's fields by
+// hand (its own are the buffers of the texts it hands out and, in the tests'
+// build, its tallies). The two that the token path keeps beside its steps hold
+// by themselves: the front of the queue is settled only once peek() has worked
+// it out, and every VALUE the lane leaves waiting stands alone in the queue,
+// the tokens before it never queued or taken by pop(), which leaves the front
+// unsettled, so that peek() works VALUE out as it works out any token; and the
+// key slot holds no possible key after a line the lane took, as the token
+// path's holds none once the scan has passed the line's break
 // (commit_plain_line).
 // The parser moves only through its own steps too: its state by the row of
-// its table, the levels it opens and closes through the events' own
-// start_collection(), end_collection() and pop_state(), cap and all; the
+// its table, the stack of states as node_or_empty() pushes it, the levels it
+// opens and closes through the events' own start_collection(),
+// end_collection() and pop_state(), cap and all; the
 // composer builds through the events' open_collection(), add_scalar() and
 // close_collection() (a key and its value at once through add_entry(), which
 // inserts them as add_scalar() would one after the other).
