@@ -137,7 +137,7 @@ void check_document(const Node& document) {
 void require_same_as_through_events(
     std::string_view text, const std::expected<std::vector<Node>, wexmoor::ReaderError>& read) {
   namespace reading = wexmoor::reading;
-  reading::Composer composer(text, reading::Composer::PlainLines::ThroughEvents);
+  reading::Composer composer(text, reading::Composer::BlockLines::ThroughEvents);
   const auto through_events = composer.run();
   require(read.has_value() == through_events.has_value());
   if (!read) {

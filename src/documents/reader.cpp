@@ -17,7 +17,7 @@ std::string ReaderError::detail() const {
 std::expected<std::vector<Node>, ReaderError> read_documents(std::string_view text,
                                                              StageMemory memory,
                                                              PassedInput passed) {
-  reading::Composer composer(text, reading::Composer::PlainLines::Taken, memory, passed);
+  reading::Composer composer(text, reading::Composer::BlockLines::Taken, memory, passed);
   return composer.run();
 }
 

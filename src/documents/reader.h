@@ -9,7 +9,7 @@
 //
 // The source document reader: YAML text to a list of document trees. Its stages
 // are in reading/, one file each: the scanner turns text into tokens (the token
-// path in scanner.cpp, the plain-line lane in plain_line_lane.cpp, the rules
+// path in scanner.cpp, the block-line lane in block_line_lane.cpp, the rules
 // both share in scanning_rules.h), the parser turns tokens into events, the
 // composer turns events into trees of the node model (nodes/), and scalar
 // resolution decides each scalar's kind.

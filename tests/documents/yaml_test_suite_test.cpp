@@ -386,7 +386,7 @@ std::string documents_mismatch(const std::vector<JsonValue>& expected,
 // Comparison with the suite's events
 //
 // Our parser's events are written as the suite's test.event lines. This runs
-// reading::Parser on its own: the composer's plain-line lane takes some lines
+// reading::Parser on its own: the composer's block-line lane takes some lines
 // without making events, so the comparison runs with the lane off.
 //
 // Our events carry less than the suite's lines, which are cut down to match:

@@ -21,7 +21,7 @@
 // How the comparison works
 // ========================
 //
-// Our reader's own tests compare it with itself (the plain-line lane against
+// Our reader's own tests compare it with itself (the block-line lane against
 // tokens and events) and with the YAML test suite's few hundred chosen cases.
 // Neither finds a fault where our rules say nothing and a reader written by
 // someone else reads the text otherwise. This one does: it reads the same

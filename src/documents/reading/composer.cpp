@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
 
 #include "documents/nodes/ordered_mapping.h"
 #include "documents/reading/scalar_resolution.h"
@@ -37,48 +38,47 @@ SubtreeWeight scalar_weight(const Node& node, std::string_view text) {
 }
 }  // namespace
 
-// Each pass first offers the parse to the plain-line lane, whose entries each
-// stand for one production (parser.h) and take nothing unless the parse stands
-// in that production's state and the text ahead is what it reads; only then do
-// tokens and events go on. The tries come in the order in which a ban list
-// needs them most often: a key line of a record, the record's own mapping or
-// list of addresses opened, a flow list, the end of a record or list, a list
-// item. The states they ask for and the lines they accept rule each other out,
-// and a try that takes nothing changes nothing but how far blank lines and
-// comments have been passed, which every way on passes alike; so the order
-// decides only how many tries a line costs, never what is read.
+// A line the lane took, built with the steps its events would have taken:
+// the collection it opens, its scalars (plain, or quoted values, with neither
+// tag nor anchor), the collection it closes.
+// Inline in run(): it runs for nearly every line (out of it, the reader took
+// 890.6 M instructions against 870.3 M on 100,000 records).
+[[gnu::always_inline]] inline void Composer::add_line(const LaneStep& step) {
+  using Move = LaneStep::Move;
+  if (step.move == Move::OpensValue || step.move == Move::OpensAndClosesValue) {
+    const bool mapping = std::holds_alternative<KeyValueLine>(step.line) ||
+                         std::holds_alternative<KeyLine>(step.line);
+    open_collection(mapping ? CollectionKind::Mapping : CollectionKind::Sequence, nullptr);
+  }
+  const auto add = [this](std::string_view text, ScalarStyle style) {
+    add_scalar(resolve_scalar(text, style, ScalarTag{}, &text_arena_), text, nullptr);
+  };
+  if (const auto* entry = std::get_if<KeyValueLine>(&step.line)) {
+    add_entry(*entry);
+  } else if (const auto* key = std::get_if<KeyLine>(&step.line)) {
+    add(key->key, ScalarStyle::Plain);
+  } else if (const auto* item = std::get_if<ItemLine>(&step.line)) {
+    add(item->item, ScalarStyle::Plain);
+  } else if (const auto* indentless = std::get_if<IndentlessItemLine>(&step.line)) {
+    add(indentless->item, ScalarStyle::Plain);
+  } else if (const auto* list = std::get_if<FlowListLine>(&step.line)) {
+    for (const std::string_view list_item : list->items) add(list_item, ScalarStyle::Plain);
+  }
+  if (step.move == Move::OpensAndClosesValue || step.move == Move::Closes) close_collection();
+}
+
+// Each pass first offers the parse to the block-line lane (parser.h), which
+// takes the line at hand where the parse stands in a block collection and the
+// text ahead is a line it reads whole; only then do tokens and events go on.
+// A pass that takes nothing changes nothing but how far blank lines and
+// comments have been passed, which every way on passes alike.
 std::expected<std::vector<Node>, ReaderError> Composer::run() {
   Event event;
+  LaneStep step;
   while (!finished_) {
-    if (take_plain_lines_) {
-      if (const std::optional<PlainEntry> entry = parser_.next_plain_entry()) {
-        add_plain_entry(*entry);
-        continue;
-      }
-      if (const std::optional<PlainEntry> entry = parser_.next_plain_mapping()) {
-        open_frame(CollectionKind::Mapping);
-        add_plain_entry(*entry);
-        continue;
-      }
-      if (const std::optional<PlainListOpening> list = parser_.next_plain_list()) {
-        open_frame(CollectionKind::Sequence);
-        add_plain_scalar(list->item);
-        continue;
-      }
-      if (const auto items = parser_.next_plain_flow_list()) {
-        open_frame(CollectionKind::Sequence);
-        for (const std::string_view item : *items) add_plain_scalar(item);
-        close_collection();
-        continue;
-      }
-      if (parser_.next_block_end() || parser_.next_list_end()) {
-        close_collection();
-        continue;
-      }
-      if (const std::optional<std::string_view> item = parser_.next_plain_item()) {
-        add_plain_scalar(*item);
-        continue;
-      }
+    if (take_block_lines_ && parser_.next_line(step)) {
+      add_line(step);
+      continue;
     }
     if (!parser_.next(event)) return std::unexpected(parser_.error());
     if (!handle(event)) return std::unexpected(*error_);
@@ -113,10 +113,10 @@ bool Composer::handle(Event& event) {
       add_scalar(event);
       return true;
     case EventType::SequenceStart:
-      open_collection(event, CollectionKind::Sequence);
+      open_collection(CollectionKind::Sequence, event.has_anchor ? &event.anchor : nullptr);
       return true;
     case EventType::MappingStart:
-      open_collection(event, CollectionKind::Mapping);
+      open_collection(CollectionKind::Mapping, event.has_anchor ? &event.anchor : nullptr);
       return true;
     case EventType::SequenceEnd:
     case EventType::MappingEnd:
@@ -126,25 +126,19 @@ bool Composer::handle(Event& event) {
   return true;
 }
 
-void Composer::open_collection(Event& event, CollectionKind kind) {
-  Frame& frame = open_frame(kind);
-  frame.has_anchor = event.has_anchor;
-  if (event.has_anchor) {
-    // Until the collection is complete, an alias to it yields BadValue.
-    anchors_[event.anchor] = AnchorTarget{};
-    frame.anchor = std::move(event.anchor);
-  }
-}
-
-// A collection with neither tag nor anchor, as open_collection takes it.
-Composer::Frame& Composer::open_frame(CollectionKind kind) {
+// A collection opens, anchored under `anchor` (moved from) when it has one.
+void Composer::open_collection(CollectionKind kind, std::string* anchor) {
   ++nodes_read_;
   if (depth_ == stack_.size()) stack_.emplace_back();
   Frame& frame = stack_[depth_++];
   frame.is_mapping = kind == CollectionKind::Mapping;
   frame.weight = {1, 0};
-  frame.has_anchor = false;
-  return frame;
+  frame.has_anchor = anchor != nullptr;
+  if (anchor) {
+    // Until the collection is complete, an alias to it yields BadValue.
+    anchors_[*anchor] = AnchorTarget{};
+    frame.anchor = std::move(*anchor);
+  }
 }
 
 void Composer::close_collection() {
@@ -165,7 +159,6 @@ void Composer::close_collection() {
 }
 
 void Composer::add_scalar(Event& event) {
-  ++nodes_read_;
   Node node;
   if (!event.empty) {
     ScalarTag tag;
@@ -174,31 +167,27 @@ void Composer::add_scalar(Event& event) {
     tag.suffix = event.tag_suffix;
     node = resolve_scalar(event.text, event.style, tag, &text_arena_);
   }
-  const SubtreeWeight weight = scalar_weight(node, event.text);
-  if (event.has_anchor) remember_anchor(event.anchor, node, weight);
-  attach(std::move(node), weight);
+  add_scalar(std::move(node), event.text, event.has_anchor ? &event.anchor : nullptr);
 }
 
-void Composer::add_plain_entry(const PlainEntry& entry) {
-  if (!entry.value) {
-    add_plain_scalar(entry.key);
-    return;
-  }
-  // Key and value at once: the mapping's frame holds no pending key here.
+// A key and its value at once, as add_scalar() would attach the one and then
+// the other, without the pending key between: the mapping's frame holds none
+// here, since a line of both follows a complete entry or opens the mapping.
+void Composer::add_entry(const KeyValueLine& entry) {
   nodes_read_ += 2;
   Node key = resolve_scalar(entry.key, ScalarStyle::Plain, ScalarTag{}, &text_arena_);
-  Node value = resolve_scalar(*entry.value, entry.value_style, ScalarTag{}, &text_arena_);
+  Node value = resolve_scalar(entry.value, entry.value_style, ScalarTag{}, &text_arena_);
   Frame& parent = stack_[depth_ - 1];
   parent.weight += scalar_weight(key, entry.key);
-  parent.weight += scalar_weight(value, *entry.value);
+  parent.weight += scalar_weight(value, entry.value);
   insert_entry(parent.mapping, std::move(key), std::move(value), std::nullopt);
 }
 
-// A plain scalar with neither tag nor anchor, as add_scalar takes it.
-void Composer::add_plain_scalar(std::string_view text) {
+// The node of a scalar read as `text`, anchored under `anchor` when it has one.
+void Composer::add_scalar(Node node, std::string_view text, const std::string* anchor) {
   ++nodes_read_;
-  Node node = resolve_scalar(text, ScalarStyle::Plain, ScalarTag{}, &text_arena_);
   const SubtreeWeight weight = scalar_weight(node, text);
+  if (anchor) remember_anchor(*anchor, node, weight);
   attach(std::move(node), weight);
 }
 

@@ -56,20 +56,21 @@ struct AnchorTarget {
 // Builds one tree per document from the event stream, on an explicit stack.
 class Composer {
  public:
-  // Lines "key: value" and "- item" of plain scalars are taken without events
-  // where the scanner can (see its essay); with PlainLines::ThroughEvents every
+  // Lines of block mappings and lists ("key: value", "- item", "key: [a, b]")
+  // are taken whole, without tokens and events, where the scanner can (the
+  // block-line lane, block_line_lane.cpp); with BlockLines::ThroughEvents every
   // line goes through tokens and events, which tests and fuzzing compare with.
-  enum class PlainLines : bool { Taken, ThroughEvents };
+  enum class BlockLines : bool { Taken, ThroughEvents };
 
   // The trees are built in `memory`; `passed` hears how far the read is (see
   // read_documents).
-  explicit Composer(std::string_view text, PlainLines plain_lines = PlainLines::Taken,
+  explicit Composer(std::string_view text, BlockLines block_lines = BlockLines::Taken,
                     StageMemory memory = {}, PassedInput passed = {})
       : text_arena_(memory),
         collection_arena_(memory),
         parser_(text, passed),
         source_bytes_(text.size()),
-        take_plain_lines_(plain_lines == PlainLines::Taken) {}
+        take_block_lines_(block_lines == BlockLines::Taken) {}
 
   std::expected<std::vector<Node>, ReaderError> run();
 
@@ -92,13 +93,13 @@ class Composer {
   enum class CollectionKind : bool { Sequence, Mapping };
 
   bool handle(Event& event);
-  void open_collection(Event& event, CollectionKind kind);
-  Frame& open_frame(CollectionKind kind);
+  void add_line(const LaneStep& step);
+  void open_collection(CollectionKind kind, std::string* anchor);
   void close_collection();
   bool add_alias(const Event& event);
   void add_scalar(Event& event);
-  void add_plain_entry(const PlainEntry& entry);
-  void add_plain_scalar(std::string_view text);
+  void add_scalar(Node node, std::string_view text, const std::string* anchor);
+  void add_entry(const KeyValueLine& entry);
   void forget_anchors();
   void remember_anchor(const std::string& name, const Node& node, SubtreeWeight weight);
   void attach(Node node, SubtreeWeight weight);
@@ -127,7 +128,7 @@ class Composer {
   SubtreeWeight copied_;
   std::optional<ReaderError> error_;
   bool finished_ = false;
-  bool take_plain_lines_;
+  bool take_block_lines_;
 };
 
 }  // namespace wexmoor::reading

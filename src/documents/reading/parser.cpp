@@ -55,10 +55,6 @@ namespace wexmoor::reading {
 
 namespace {
 
-// Deeper nesting fails the read instead of building trees that every later
-// walk would have to survive.
-constexpr std::size_t kMaxNestingDepth = 2000;
-
 bool is(const Token* token, TokenType type) {
   return token->type == type;
 }
@@ -77,11 +73,6 @@ bool Parser::fail(Marker mark, std::string_view info) {
 
 Token* Parser::peek() {
   return scanner_.peek();
-}
-
-void Parser::pop_state() {
-  state_ = states_.back();
-  states_.pop_back();
 }
 
 bool Parser::next(Event& event) {
@@ -146,81 +137,6 @@ bool Parser::next(Event& event) {
       return true;
   }
   return false;
-}
-
-// The lane opens no collection at the cap: it takes nothing there, and the
-// events meet the fault with its mark.
-bool Parser::may_open_plain_value() const {
-  return !error_ && state_ == State::BlockMappingValue && collection_may_start();
-}
-
-// As VALUE and the collection's start would leave the parse: the mapping goes
-// on after the collection, which stands at `inner`.
-void Parser::open_plain_value(State inner) {
-  start_collection();
-  states_.push_back(State::BlockMappingKey);
-  state_ = inner;
-}
-
-std::optional<PlainEntry> Parser::next_plain_mapping() {
-  if (!may_open_plain_value()) return std::nullopt;
-  std::optional<PlainEntry> entry = scanner_.take_plain_mapping();
-  if (entry) open_plain_value(entry->value ? State::BlockMappingKey : State::BlockMappingValue);
-  return entry;
-}
-
-std::optional<PlainListOpening> Parser::next_plain_list() {
-  if (!may_open_plain_value()) return std::nullopt;
-  std::optional<PlainListOpening> list = scanner_.take_plain_list();
-  if (list) {
-    open_plain_value(list->indentless ? State::IndentlessSequenceEntry : State::BlockSequenceEntry);
-  }
-  return list;
-}
-
-std::optional<std::span<const std::string_view>> Parser::next_plain_flow_list() {
-  // The list opens a level and closes it again.
-  if (!may_open_plain_value()) return std::nullopt;
-  std::optional<std::span<const std::string_view>> items = scanner_.take_flow_list();
-  if (items) {
-    start_collection();
-    end_collection();
-    state_ = State::BlockMappingKey;
-  }
-  return items;
-}
-
-bool Parser::next_list_end() {
-  if (error_ || state_ != State::IndentlessSequenceEntry || !scanner_.indentless_list_ends()) {
-    return false;
-  }
-  // As the token after the last item would end it, the token staying.
-  pop_state();
-  end_collection();
-  return true;
-}
-
-bool Parser::next_block_end() {
-  if (error_ || (state_ != State::BlockMappingKey && state_ != State::BlockSequenceEntry) ||
-      !scanner_.take_block_end()) {
-    return false;
-  }
-  // As BLOCK-END there would leave the parse.
-  pop_state();
-  end_collection();
-  return true;
-}
-
-bool Parser::collection_may_start() const {
-  return depth_ < kMaxNestingDepth;
-}
-
-void Parser::start_collection() {
-  ++depth_;
-}
-
-void Parser::end_collection() {
-  --depth_;
 }
 
 bool Parser::start_collection(Event& event, EventType type, Marker mark) {

@@ -3,6 +3,7 @@
 // collections, scalars, aliases), checked against the YAML grammar. It runs on an
 // explicit state stack, so nesting depth never grows the machine stack.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "documents/reader.h"
@@ -33,6 +35,16 @@ enum class EventType : std::uint8_t {
 
 // An event takes over the properties of the token it is made of; its text is a
 // scalar's content, or an alias's name.
+// A line the block-line lane took and what the parse did with it: went on in
+// the collection it stands in, opened the collection that is a block mapping's
+// value (and closed it again, for a flow list taken whole), or closed the
+// collection it stood in.
+struct LaneStep {
+  enum class Move : std::uint8_t { GoesOn, OpensValue, OpensAndClosesValue, Closes };
+  BlockLine line;
+  Move move = Move::GoesOn;
+};
+
 struct Event : TokenProperties {
   EventType type = EventType::StreamStart;
   // A node with no content at all (not even an anchor or a tag).
@@ -50,82 +62,44 @@ class Parser {
 
   // Fills `event` with the next event; false after a fault (see error()).
   bool next(Event& event);
-  // The plain-line lane: each entry below stands for the events of one
-  // production of the grammar at the top of parser.cpp (the productions shown
-  // with the node as the plain scalar the lane takes), reads them whole without
-  // events where the scanner can take them as lines of plain scalars
-  // (plain_line_lane.cpp), and leaves the parse where those events would. Each
-  // takes nothing (nullopt, false) where it cannot.
-  //
-  //   block_mapping_entry ::= KEY SCALAR (VALUE SCALAR)?
-  //                           *** ******  ***** ******
-  // In state BlockMappingFirstKey or BlockMappingKey: a plain key, and its value
-  // when it stands plain or in quotes on the key's line. Without the value the
-  // parse stands before the mapping's value, with it before the next key.
-  std::optional<PlainEntry> next_plain_entry() {
-    if (error_) return std::nullopt;
-    if (state_ != State::BlockMappingKey && state_ != State::BlockMappingFirstKey) {
-      return std::nullopt;
+  // The block-line lane: the line at hand read whole into `step` where the
+  // scanner can (Scanner::take_line, block_line_lane.cpp), and the parse moved
+  // as the events of the production that line stands for in the current state
+  // would move it (kLaneRows below); the events themselves are never made.
+  // False, and nothing taken, where the state is no block collection's or the
+  // line no shape the lane reads. Inline: it runs before every event and line
+  // (out of line in parser.cpp, the reader took 951.3 M instructions against
+  // 933.1 M on 100,000 records).
+  bool next_line(LaneStep& step) {
+    if (error_) return false;
+    const std::optional<Scanner::LinePlace> place = kLanePlaces[static_cast<std::size_t>(state_)];
+    // Every line taken as a value opens a collection: none is taken at the
+    // cap, and the events meet the fault with its mark.
+    if (!place || (*place == Scanner::LinePlace::Value && !collection_may_start())) return false;
+    if (!scanner_.take_line(*place, step.line)) return false;
+    const LaneRow& row = kLaneRows[kLaneRowAt[static_cast<std::size_t>(state_)][step.line.index()]];
+    // As the row's events would move the parse: a value's collection opens
+    // with the mapping going on at its next key after it; a closed one goes
+    // back to where its parent goes on.
+    step.move = row.move;
+    switch (row.move) {
+      case LaneStep::Move::GoesOn:
+        break;
+      case LaneStep::Move::OpensValue:
+        start_collection();
+        states_.push_back(State::BlockMappingKey);
+        break;
+      case LaneStep::Move::OpensAndClosesValue:
+        start_collection();
+        end_collection();
+        break;
+      case LaneStep::Move::Closes:
+        pop_state();
+        end_collection();
+        return true;
     }
-    std::optional<PlainEntry> entry = scanner_.take_plain_entry(
-        state_ == State::BlockMappingFirstKey ? Scanner::CollectionStart::Opens
-                                              : Scanner::CollectionStart::IsOpen);
-    if (entry) state_ = entry->value ? State::BlockMappingKey : State::BlockMappingValue;
-    return entry;
-  }
-  //   block_mapping_entry ::= KEY block_node? VALUE block_mapping
-  //                                                 *************
-  //   block_mapping       ::= BLOCK-MAPPING-START KEY SCALAR (VALUE SCALAR)? ...
-  //                           ******************* *** ******  ***** ******
-  // In state BlockMappingValue, VALUE waiting: a value that is a block mapping
-  // whose first key is plain and begins a later, deeper line, opened with that
-  // key (and its value) as next_plain_entry() takes one.
-  std::optional<PlainEntry> next_plain_mapping();
-  //   block_mapping_entry ::= KEY block_node? VALUE (block_sequence | indentless_sequence)
-  //                                                  **************   *******************
-  //   block_sequence      ::= BLOCK-SEQUENCE-START BLOCK-ENTRY SCALAR ...
-  //                           ******************** *********** ******
-  //   indentless_sequence ::= BLOCK-ENTRY SCALAR ...
-  //                           *********** ******
-  // In state BlockMappingValue, VALUE waiting: a value that is a block list whose
-  // first item is plain and begins a later line, opened with that item.
-  std::optional<PlainListOpening> next_plain_list();
-  //   block_mapping_entry ::= KEY block_node? VALUE flow_sequence
-  //                                                 *************
-  //   flow_sequence       ::= FLOW-SEQUENCE-START (SCALAR FLOW-ENTRY)* SCALAR?
-  //                           FLOW-SEQUENCE-END
-  // In state BlockMappingValue, VALUE waiting: a value that is a flow list of
-  // plain items on the rest of the key's line, taken whole; the parse then
-  // stands before the mapping's next key.
-  std::optional<std::span<const std::string_view>> next_plain_flow_list();
-  //   indentless_sequence ::= (BLOCK-ENTRY block_node?)+
-  //                                                     *
-  // In state IndentlessSequenceEntry, no token waiting, the next token no "-":
-  // the list ends, as the token after its last item would end it.
-  bool next_list_end();
-  //   block_mapping       ::= BLOCK-MAPPING-START block_mapping_entry* BLOCK-END
-  //                                                                    *********
-  //   block_sequence      ::= BLOCK-SEQUENCE-START (BLOCK-ENTRY block_node?)* BLOCK-END
-  //                                                                           *********
-  // In state BlockMappingKey or BlockSequenceEntry, no token waiting, the next
-  // line less indented: the collection closed.
-  bool next_block_end();
-  //   block_sequence      ::= BLOCK-SEQUENCE-START (BLOCK-ENTRY SCALAR)* BLOCK-END
-  //                                                 *********** ******
-  //   indentless_sequence ::= (BLOCK-ENTRY SCALAR)+
-  //                            *********** ******
-  // In state BlockSequenceFirstEntry, BlockSequenceEntry or
-  // IndentlessSequenceEntry: a whole line "- item" of a plain scalar.
-  std::optional<std::string_view> next_plain_item() {
-    if (error_) return std::nullopt;
-    if (state_ == State::IndentlessSequenceEntry || state_ == State::BlockSequenceEntry) {
-      return scanner_.take_plain_item(Scanner::CollectionStart::IsOpen);
-    }
-    if (state_ != State::BlockSequenceFirstEntry) return std::nullopt;
-    std::optional<std::string_view> item =
-        scanner_.take_plain_item(Scanner::CollectionStart::Opens);
-    if (item) state_ = State::BlockSequenceEntry;
-    return item;
+    state_ = row.next;
+    return true;
   }
   const ReaderError& error() const { return error_ ? *error_ : scanner_.error(); }
 
@@ -161,6 +135,15 @@ class Parser {
     End,
   };
 
+  // A row of the lane's table (kLaneRows).
+  struct LaneRow {
+    State state;
+    std::size_t shape;  // BlockLine::index() of the line
+    std::string_view production;
+    LaneStep::Move move;
+    State next;
+  };
+
   // Where a node stands: in a flow collection, in block context, or where an
   // indentless sequence may stand in its place (a block mapping's key or value).
   enum class NodeContext : std::uint8_t { Flow, Block, BlockOrIndentlessSequence };
@@ -174,16 +157,17 @@ class Parser {
 
   bool fail(Marker mark, std::string_view info);
   Token* peek();
-  void pop_state();
-  bool may_open_plain_value() const;
-  void open_plain_value(State inner);
+  void pop_state() {
+    state_ = states_.back();
+    states_.pop_back();
+  }
   // Nesting depth moves here alone, for the collections that events open and
   // close and for those the lane opens and closes without events: the lane
   // asks collection_may_start() before it takes a line, so that its start
   // needs no check. A collection's start event past the cap is a fault.
-  bool collection_may_start() const;
-  void start_collection();
-  void end_collection();
+  bool collection_may_start() const { return depth_ < kMaxNestingDepth; }
+  void start_collection() { ++depth_; }
+  void end_collection() { --depth_; }
   bool start_collection(Event& event, EventType type, Marker mark);
   void end_collection(Event& event, EventType type, Marker mark);
   void empty_scalar(Event& event, Marker mark);
@@ -209,6 +193,106 @@ class Parser {
   void parse_flow_sequence_entry_mapping_end(Event& event);
   bool parse_flow_mapping_key(Event& event, EntryPosition position);
   bool parse_flow_mapping_value(Event& event, FlowMappingValue value);
+
+  // Deeper nesting fails the read instead of building trees that every later
+  // walk would have to survive.
+  static constexpr std::size_t kMaxNestingDepth = 2000;
+  static constexpr std::size_t kStates = static_cast<std::size_t>(State::End) + 1;
+
+  // The states in which the lane may take the line, and what the scanner is
+  // asked for in each (Scanner::LinePlace).
+  static constexpr auto kLanePlaces = [] {
+    std::array<std::optional<Scanner::LinePlace>, kStates> places{};
+    const auto ask = [&places](State state, Scanner::LinePlace place) {
+      places[static_cast<std::size_t>(state)] = place;
+    };
+    ask(State::BlockMappingFirstKey, Scanner::LinePlace::FirstKey);
+    ask(State::BlockMappingKey, Scanner::LinePlace::Key);
+    ask(State::BlockMappingValue, Scanner::LinePlace::Value);
+    ask(State::BlockSequenceFirstEntry, Scanner::LinePlace::FirstItem);
+    ask(State::BlockSequenceEntry, Scanner::LinePlace::Item);
+    ask(State::IndentlessSequenceEntry, Scanner::LinePlace::IndentlessItem);
+    return places;
+  }();
+
+  // The lane's table. Each row stands for one production of the grammar at
+  // the top of parser.cpp, shown with the node as the plain scalar the lane
+  // takes: in `state`, a line of shape `shape` (block_lines.h) is that
+  // production's tokens, and the parse moves as their events would: `move`,
+  // then on in `next` (for Closes, back where the collection's parent goes
+  // on). One row at most for each state and shape, and collections open only
+  // as values, where next_line() checks the cap: kLaneRowAt checks both.
+  static constexpr LaneRow kLaneRows[] = {
+      {State::BlockMappingFirstKey, shape_index<KeyValueLine>(),
+       "block_mapping ::= BLOCK-MAPPING-START KEY SCALAR VALUE SCALAR ...", LaneStep::Move::GoesOn,
+       State::BlockMappingKey},
+      {State::BlockMappingFirstKey, shape_index<KeyLine>(),
+       "block_mapping ::= BLOCK-MAPPING-START KEY SCALAR ...", LaneStep::Move::GoesOn,
+       State::BlockMappingValue},
+      {State::BlockMappingKey, shape_index<KeyValueLine>(),
+       "block_mapping_entry ::= KEY SCALAR VALUE SCALAR", LaneStep::Move::GoesOn,
+       State::BlockMappingKey},
+      {State::BlockMappingKey, shape_index<KeyLine>(), "block_mapping_entry ::= KEY SCALAR ...",
+       LaneStep::Move::GoesOn, State::BlockMappingValue},
+      {State::BlockMappingKey, shape_index<BlockEnd>(), "block_mapping ::= ... BLOCK-END",
+       LaneStep::Move::Closes, State::BlockMappingKey},
+      {State::BlockMappingValue, shape_index<KeyValueLine>(),
+       "block_mapping_entry ::= ... VALUE block_mapping; "
+       "block_mapping ::= BLOCK-MAPPING-START KEY SCALAR VALUE SCALAR ...",
+       LaneStep::Move::OpensValue, State::BlockMappingKey},
+      {State::BlockMappingValue, shape_index<KeyLine>(),
+       "block_mapping_entry ::= ... VALUE block_mapping; "
+       "block_mapping ::= BLOCK-MAPPING-START KEY SCALAR ...",
+       LaneStep::Move::OpensValue, State::BlockMappingValue},
+      {State::BlockMappingValue, shape_index<ItemLine>(),
+       "block_mapping_entry ::= ... VALUE block_sequence; "
+       "block_sequence ::= BLOCK-SEQUENCE-START BLOCK-ENTRY SCALAR ...",
+       LaneStep::Move::OpensValue, State::BlockSequenceEntry},
+      {State::BlockMappingValue, shape_index<IndentlessItemLine>(),
+       "block_mapping_entry ::= ... VALUE indentless_sequence; "
+       "indentless_sequence ::= BLOCK-ENTRY SCALAR ...",
+       LaneStep::Move::OpensValue, State::IndentlessSequenceEntry},
+      {State::BlockMappingValue, shape_index<FlowListLine>(),
+       "block_mapping_entry ::= ... VALUE flow_sequence; flow_sequence ::= "
+       "FLOW-SEQUENCE-START (SCALAR FLOW-ENTRY)* SCALAR? FLOW-SEQUENCE-END",
+       LaneStep::Move::OpensAndClosesValue, State::BlockMappingKey},
+      {State::BlockSequenceFirstEntry, shape_index<ItemLine>(),
+       "block_sequence ::= BLOCK-SEQUENCE-START BLOCK-ENTRY SCALAR ...", LaneStep::Move::GoesOn,
+       State::BlockSequenceEntry},
+      {State::BlockSequenceEntry, shape_index<ItemLine>(),
+       "block_sequence ::= ... BLOCK-ENTRY SCALAR ...", LaneStep::Move::GoesOn,
+       State::BlockSequenceEntry},
+      {State::BlockSequenceEntry, shape_index<BlockEnd>(), "block_sequence ::= ... BLOCK-END",
+       LaneStep::Move::Closes, State::BlockSequenceEntry},
+      {State::IndentlessSequenceEntry, shape_index<IndentlessItemLine>(),
+       "indentless_sequence ::= ... BLOCK-ENTRY SCALAR ...", LaneStep::Move::GoesOn,
+       State::IndentlessSequenceEntry},
+      {State::IndentlessSequenceEntry, shape_index<IndentlessListEnd>(),
+       "indentless_sequence ::= (BLOCK-ENTRY block_node?)+, before a token that is no "
+       "BLOCK-ENTRY",
+       LaneStep::Move::Closes, State::IndentlessSequenceEntry},
+  };
+  // Each state's row for each shape.
+  static constexpr auto kLaneRowAt = [] {
+    constexpr std::uint8_t kNone = 0xFF;
+    std::array<std::array<std::uint8_t, std::variant_size_v<BlockLine>>, kStates> at{};
+    for (auto& shapes : at) shapes.fill(kNone);
+    for (std::size_t row = 0; row < std::size(kLaneRows); ++row) {
+      const LaneRow& lane_row = kLaneRows[row];
+      std::uint8_t& place = at[static_cast<std::size_t>(lane_row.state)][lane_row.shape];
+      if (place != kNone) throw "two rows for one state and shape";
+      if (!kLanePlaces[static_cast<std::size_t>(lane_row.state)])
+        throw "a state the lane is not asked in";
+      const bool opens = lane_row.move == LaneStep::Move::OpensValue ||
+                         lane_row.move == LaneStep::Move::OpensAndClosesValue;
+      if (opens &&
+          kLanePlaces[static_cast<std::size_t>(lane_row.state)] != Scanner::LinePlace::Value) {
+        throw "a collection opened where the cap is not checked";
+      }
+      place = static_cast<std::uint8_t>(row);
+    }
+    return at;
+  }();
 
   Scanner scanner_;
   State state_ = State::StreamStart;

@@ -135,21 +135,22 @@
 // settled while the scan moves on and the input under it is given back. The parser
 // moves those copies into its events, so each text is copied once.
 //
-// The plain-line lane
+// The block-line lane
 // -------------------
-// Most lines of a large ban list are plain "key: value" and "- item" lines.
-// plain_line_lane.cpp reads such lines whole, without tokens, where their tokens
-// could come out no other way; its essay says when and why that is safe. It
+// Most lines of a large ban list are "key: value", "- item" and "key: [a, b]"
+// lines of block mappings and lists. block_line_lane.cpp reads such lines
+// whole, without tokens, where their tokens could come out no other way,
+// through one entry, take_line(); its essay says when and why that is safe. It
 // applies the same rules as the token path here (scanning_rules.h: blanks,
 // breaks and spaces, where a plain scalar may begin, where its run on a line
 // ends and where ":" ends it, where a run inside quotes stops and what a
 // doubled quote is, where a comment starts, which line may continue a plain
 // scalar, how long an implicit key may run, where a list's entry begins, which
 // column opens or closes a block level), and moves the scanner through
-// the same steps (pass(), roll_indent(), close_block_level(),
-// settle_key_at_colon(), skip_run_to(), move_to_next_line(), the token-number
-// steps). A rule changed there or a step changed here is a change to both ways
-// of scanning.
+// the same steps (pass(), pop(), roll_indent(), close_block_level(),
+// begin_token(), settle_key_at_colon(), skip_run_to(), move_to_next_line(),
+// the token-number steps). A rule changed there or a step changed here is a
+// change to both ways of scanning.
 
 namespace wexmoor::reading {
 
@@ -298,7 +299,7 @@ bool Scanner::fetch_next_token() {
   if (at_document_indicator()) {
     return fetch_document_indicator(c == '-' ? TokenType::DocumentStart : TokenType::DocumentEnd);
   }
-  // The plain-line lane decides by the same rules where a plain scalar and a
+  // The block-line lane decides by the same rules where a plain scalar and a
   // list's entry begin.
   if (plain_scalar_may_start(c, at(1), context)) return fetch_plain_scalar();
   if (block_entry_at(c, at(1), context)) return fetch_block_entry();

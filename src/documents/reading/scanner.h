@@ -2,8 +2,8 @@
 // The first stage of the reader: YAML text to a queue of tokens. It tracks block
 // indentation (emitting block start and end tokens) and possible implicit keys
 // (inserting a key token once their ":" shows up). The token path is in
-// scanner.cpp; the plain-line lane, which reads whole lines of plain scalars
-// without tokens, in plain_line_lane.cpp; the rules both apply in
+// scanner.cpp; the block-line lane, which reads whole lines of block mappings
+// and lists without tokens, in block_line_lane.cpp; the rules both apply in
 // scanning_rules.h.
 
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "documents/reader.h"
+#include "documents/reading/block_lines.h"
 #include "documents/reading/scanning_rules.h"
 #include "documents/reading/tokens.h"
 #include "support/ascii.h"
@@ -22,21 +23,21 @@
 
 namespace wexmoor::reading {
 
-// What each try of the plain-line lane has taken: lines (a line whose key one
-// try takes and whose value another takes counts for both), and the block
-// levels and indentless lists it has ended. `lines` counts each line any try
+// What each way of the block-line lane has taken: lines (a line whose key one
+// way takes and whose value another takes counts for both), and the block
+// levels and indentless lists it has ended. `lines` counts each line any way
 // took from once. Only the lane's tests read the tallies, and only the tests'
-// build of the reader counts them (plain_line_lane.cpp); the program's scanner
+// build of the reader counts them (block_line_lane.cpp); the program's scanner
 // holds them at zero.
 struct LaneTakes {
   std::uint64_t lines = 0;
-  std::uint64_t entries = 0;     // take_plain_entry()
-  std::uint64_t mappings = 0;    // take_plain_mapping()
-  std::uint64_t lists = 0;       // take_plain_list()
+  std::uint64_t entries = 0;     // take_entry(): keys of an open mapping
+  std::uint64_t mappings = 0;    // take_mapping(): a value's mapping opened
+  std::uint64_t lists = 0;       // take_list(): a value's list opened
   std::uint64_t flow_lists = 0;  // take_flow_list()
-  std::uint64_t items = 0;       // take_plain_item()
+  std::uint64_t items = 0;       // take_item(): items of an open list
   std::uint64_t block_ends = 0;  // take_block_end()
-  std::uint64_t list_ends = 0;   // indentless_list_ends()
+  std::uint64_t list_ends = 0;   // take_list_end()
   // Of the entries and mappings' first entries: values in quotes.
   std::uint64_t quoted_values = 0;
 };
@@ -56,44 +57,35 @@ class Scanner {
     ++tokens_parsed_;
     front_settled_ = false;
   }
-  // Whether the collection whose entry comes next opens with it (its start token
-  // may still wait in the queue) or is open already.
-  enum class CollectionStart : bool { Opens, IsOpen };
-
-  // The plain-line lane (plain_line_lane.cpp). Each take_ function reads what
-  // it names without tokens where it can, or takes nothing (nullopt, false).
-  //
-  // At the next key of the block mapping at the current indentation: a plain
-  // key, and its value when that stands plain or in quotes on the rest of the
-  // line; without it, VALUE waits in the queue. The texts are views, valid
-  // until the next call.
-  std::optional<PlainEntry> take_plain_entry(CollectionStart start);
-  // At the next item of the block list at the current indentation: a line
-  // "- item" of a plain scalar, taken the same way.
-  std::optional<std::string_view> take_plain_item(CollectionStart start);
-  // With VALUE alone in the queue and the value a block mapping whose first key
-  // begins a later, deeper line: that mapping opened and its first key taken
-  // as take_plain_entry() takes one.
-  std::optional<PlainEntry> take_plain_mapping();
-  // With VALUE alone in the queue and the value a block list whose first item
-  // is plain and begins a later line (at the mapping's indentation or deeper):
-  // that list opened and its first item taken as take_plain_item() takes one.
-  std::optional<PlainListOpening> take_plain_list();
-  // With VALUE alone in the queue and the value a flow list of plain items on
-  // the rest of its line ("[a, b]", "[]"): the list taken whole, its items as
-  // views valid until the next call.
-  std::optional<std::span<const std::string_view>> take_flow_list();
-  // With no token waiting in a list at the mapping's indentation: whether the
-  // next token is no "-", which ends the list.
-  bool indentless_list_ends();
-  // With no token waiting and the next line less indented than the block at
-  // the current indentation: that block closed as its BLOCK-END would close it.
-  bool take_block_end();
+  // Where in a block collection the parse stands when it asks the lane for
+  // the line at hand, and so what that line may be (block_lines.h):
+  //   FirstKey, Key        a mapping's first or a later key: KeyValueLine or
+  //                        KeyLine; at a later one also BlockEnd
+  //   Value                VALUE waiting, the value to come on a later line or
+  //                        after the ":": KeyValueLine or KeyLine (its mapping
+  //                        opened), ItemLine or IndentlessItemLine (its list
+  //                        opened), FlowListLine
+  //   FirstItem, Item      a block list's first or a later item: ItemLine; at a
+  //                        later one also BlockEnd
+  //   IndentlessItem       an indentless list's later item: IndentlessItemLine
+  //                        or IndentlessListEnd
+  enum class LinePlace : std::uint8_t { FirstKey, Key, Value, FirstItem, Item, IndentlessItem };
+  // The block-line lane (block_line_lane.cpp): the line at hand read whole,
+  // without tokens, where its tokens could come out no other way, into `line`
+  // (its shape, and its texts as views valid until the scanner's next step),
+  // and the scan left where those tokens would leave it. False where it takes
+  // nothing; then nothing changed but how far blank lines and comments are
+  // passed.
+  bool take_line(LinePlace place, BlockLine& line);
 
   const ReaderError& error() const { return *error_; }
 
  private:
   friend struct LaneTakesTesting;  // the lane's tallies, for its tests (lane_takes_testing.h)
+
+  // Whether the collection whose entry comes next opens with it (its start token
+  // may still wait in the queue) or is open already.
+  enum class CollectionStart : bool { Opens, IsOpen };
 
   struct SimpleKey {
     bool possible = false;
@@ -160,7 +152,16 @@ class Scanner {
   // The text up to its end (its first NUL, if any).
   std::string_view text() const { return {data_, size_}; }
 
-  // The lane's steps.
+  // The lane's ways of taking a line, and their steps.
+  bool take_entry(CollectionStart start, BlockLine& line);
+  // Those that open a key's value take the line of its ":".
+  bool take_mapping(std::uint64_t value_line, BlockLine& line);
+  bool take_list(std::uint64_t value_line, BlockLine& line);
+  bool take_flow_list(std::uint64_t value_line, BlockLine& line);
+  template <typename Shape>
+  bool take_item(CollectionStart start, BlockLine& line);
+  bool take_block_end(BlockLine& line);
+  bool take_list_end(BlockLine& line);
   struct PlainValueLine {
     std::string_view text;
     std::size_t next_line_start;
@@ -175,11 +176,10 @@ class Scanner {
   void count_lane_take(std::uint64_t& try_takes);
   std::optional<std::string_view> plain_key_on_line(std::size_t& colon, AsciiTally& tally,
                                                     KeyColumn key_column);
-  std::optional<PlainEntry> take_key_on_line(std::string_view key, std::size_t colon,
-                                             AsciiTally key_tally,
-                                             const std::optional<PlainValueLine>& value,
-                                             AsciiTally value_tally);
-  std::optional<PlainEntry> entry_with_value(std::string_view key, const PlainValueLine& value);
+  void take_key_on_line(std::string_view key, std::size_t colon, AsciiTally key_tally,
+                        const std::optional<PlainValueLine>& value, AsciiTally value_tally,
+                        BlockLine& line);
+  void key_and_value(std::string_view key, const PlainValueLine& value, BlockLine& line);
   bool queue_holds(std::span<const TokenType> types, CollectionStart start) const;
   bool scanned_plain_key_waits() const;
   std::optional<PlainValueLine> plain_value_line(std::size_t from, std::int64_t indent,

@@ -1,7 +1,7 @@
 #pragma once
 // The rules of YAML's lexical layer that both ways of scanning apply: the token
-// path (scanner.cpp) and the plain-line lane (plain_line_lane.cpp), which reads
-// whole lines of plain scalars without tokens. Each rule is stated once, here, so
+// path (scanner.cpp) and the block-line lane (block_line_lane.cpp), which reads
+// whole lines of block collections without tokens. Each rule is stated once, here, so
 // that a rule tightened for one way holds for the other. Where the lane takes
 // less than a rule allows, it narrows the rule at its call and leaves the rest to
 // the token path, never the other way round: it calls the rule, then declines

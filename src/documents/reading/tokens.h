@@ -84,22 +84,6 @@ struct Token : TokenProperties {
   }
 };
 
-// A plain key of a block mapping taken without events, and its value when it
-// stands plain on the key's line.
-struct PlainEntry {
-  std::string_view key;
-  std::optional<std::string_view> value;
-  // A value in quotes on the key's line is a text whatever it reads.
-  ScalarStyle value_style = ScalarStyle::Plain;
-};
-
-// The first item of a block list opened without events, and whether the list
-// stands at its mapping's indentation.
-struct PlainListOpening {
-  std::string_view item;
-  bool indentless;
-};
-
 // Tokens waiting for the parser. Tokens stay in their slots for good, with the
 // room of their texts, so a scalar's text costs no allocation; the queue order
 // is a list of slot numbers. A key token goes in before its scalar once the ":"

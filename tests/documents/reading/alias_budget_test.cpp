@@ -9,7 +9,7 @@
 // Each row is a pair of texts: one whose copies reach a budget exactly, read
 // whole, and one whose copies pass it by a single node or byte, which fails
 // with "alias expansion limit exceeded" at the alias that passes it. Both are
-// read with the plain-line lane, which takes the anchored mapping's lines and
+// read with the block-line lane, which takes the anchored mapping's lines and
 // weighs them itself, and through tokens and events alone. A count that goes
 // wrong anywhere by one (a key's text or node left out on either path, a node
 // read counted twice or not at all, ">=" for ">") moves the boundary off the
@@ -129,11 +129,11 @@ TEST_P(AliasBudget, CopiesReachTheBudgetButDoNotPassIt) {
   const BudgetCase& c = GetParam();
   const std::string reaching = c.reaching(c.b);
   const std::string passing = c.passing(c.b);
-  for (const auto plain_lines :
-       {Composer::PlainLines::Taken, Composer::PlainLines::ThroughEvents}) {
-    const bool with_lane = plain_lines == Composer::PlainLines::Taken;
+  for (const auto block_lines :
+       {Composer::BlockLines::Taken, Composer::BlockLines::ThroughEvents}) {
+    const bool with_lane = block_lines == Composer::BlockLines::Taken;
     SCOPED_TRACE(with_lane ? "with the lane" : "through events");
-    Composer reading_whole(reaching, plain_lines);
+    Composer reading_whole(reaching, block_lines);
     const auto whole = reading_whole.run();
     ASSERT_TRUE(whole.has_value()) << whole.error().detail();
     EXPECT_EQ(whole->size(), 1u);
@@ -142,7 +142,7 @@ TEST_P(AliasBudget, CopiesReachTheBudgetButDoNotPassIt) {
           << "the lane left b's lines to the token path: its weighing is not tested";
     }
 
-    Composer passing_by_one(passing, plain_lines);
+    Composer passing_by_one(passing, block_lines);
     const auto bomb = passing_by_one.run();
     ASSERT_FALSE(bomb.has_value());
     EXPECT_EQ(bomb.error().info, "alias expansion limit exceeded");

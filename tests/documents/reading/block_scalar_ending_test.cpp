@@ -40,8 +40,8 @@ struct BlockEnding : test_helpers::Row {
   std::array<std::string, 6> texts;
 };
 
-std::string read_with(std::string_view text, Composer::PlainLines plain_lines) {
-  Composer composer(text, plain_lines);
+std::string read_with(std::string_view text, Composer::BlockLines block_lines) {
+  Composer composer(text, block_lines);
   return test_helpers::describe_read(composer.run());
 }
 
@@ -67,13 +67,13 @@ TEST_P(BlockScalarEnding, ReadsAsWithItsFinalLineBreak) {
       if (!c.body.empty()) without_break += "\n" + c.body;
       const std::string with_break = without_break + "\n";
       const std::string expected = test_helpers::echo_documents({placed(place, c.texts[header])});
-      for (const auto plain_lines :
-           {Composer::PlainLines::Taken, Composer::PlainLines::ThroughEvents}) {
+      for (const auto block_lines :
+           {Composer::BlockLines::Taken, Composer::BlockLines::ThroughEvents}) {
         SCOPED_TRACE(testing::Message()
                      << place.label << " " << kHeaders[header]
-                     << (plain_lines == Composer::PlainLines::Taken ? ", lane" : ", events"));
-        EXPECT_EQ(read_with(with_break, plain_lines), expected);
-        EXPECT_EQ(read_with(without_break, plain_lines), expected);
+                     << (block_lines == Composer::BlockLines::Taken ? ", lane" : ", events"));
+        EXPECT_EQ(read_with(with_break, block_lines), expected);
+        EXPECT_EQ(read_with(without_break, block_lines), expected);
       }
     }
   }

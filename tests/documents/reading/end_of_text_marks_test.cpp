@@ -46,7 +46,7 @@ Ending reads(std::string label, std::string source, Node tree) {
   return {std::move(label), std::move(source), std::move(tree)};
 }
 
-// The three ways a text is read: with the plain-line lane, through tokens and
+// The three ways a text is read: with the block-line lane, through tokens and
 // events alone, and as the dialogue reads a file, in a memory plan's chunk. There
 // the bytes after the text are whatever the chunk held before, so they are made
 // to close every quote and bracket here: none of them may be read.
@@ -69,8 +69,8 @@ std::expected<std::vector<Node>, ReaderError> read(std::string_view source, Way 
     chunked.set_size(source.size());
     return read_documents(chunked.view(), plan.stage_memory(), chunked.passed_input());
   }
-  Composer composer(source, way == Way::WithTheLane ? Composer::PlainLines::Taken
-                                                    : Composer::PlainLines::ThroughEvents);
+  Composer composer(source, way == Way::WithTheLane ? Composer::BlockLines::Taken
+                                                    : Composer::BlockLines::ThroughEvents);
   return composer.run();
 }
 

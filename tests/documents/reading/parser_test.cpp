@@ -89,10 +89,10 @@ TEST_P(NestingDepth, TheLaneGoesToTheCapAndBackAsTheEventsDo) {
   const Innermost innermost = GetParam().innermost;
   const std::string text =
       descent("first", kCap, innermost) + descent("second", kCap, innermost) + "last: x\n";
-  Composer with_lane(text, Composer::PlainLines::Taken);
+  Composer with_lane(text, Composer::BlockLines::Taken);
   const auto taken = with_lane.run();
   ASSERT_TRUE(taken.has_value()) << taken.error().info << " at line " << taken.error().mark.line;
-  Composer through_events(text, Composer::PlainLines::ThroughEvents);
+  Composer through_events(text, Composer::BlockLines::ThroughEvents);
   EXPECT_EQ(test_helpers::describe_read(taken), test_helpers::describe_read(through_events.run()));
   // The lane took the descents, the innermost collections and the returns.
   const LaneTakes& takes = lane_takes(with_lane);
@@ -107,11 +107,11 @@ TEST_P(NestingDepth, OnePastTheCapFailsWithTheLaneAsWithoutIt) {
   const Innermost innermost = GetParam().innermost;
   const std::string text =
       descent("first", kCap, innermost) + descent("second", kCap + 1, innermost) + "last: x\n";
-  Composer with_lane(text, Composer::PlainLines::Taken);
+  Composer with_lane(text, Composer::BlockLines::Taken);
   const auto taken = with_lane.run();
   ASSERT_FALSE(taken.has_value());
   EXPECT_EQ(taken.error().info, "recursion limit exceeded");
-  Composer through_events(text, Composer::PlainLines::ThroughEvents);
+  Composer through_events(text, Composer::BlockLines::ThroughEvents);
   EXPECT_EQ(test_helpers::describe_read(taken), test_helpers::describe_read(through_events.run()));
   EXPECT_GE(lane_takes(with_lane).mappings, 2 * (kCap - 3));
 }

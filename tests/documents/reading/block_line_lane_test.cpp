@@ -16,8 +16,8 @@
 namespace wexmoor::reading {
 namespace {
 
-std::string outcome(std::string_view text, Composer::PlainLines plain_lines) {
-  Composer composer(text, plain_lines);
+std::string outcome(std::string_view text, Composer::BlockLines block_lines) {
+  Composer composer(text, block_lines);
   return test_helpers::describe_read(composer.run());
 }
 
@@ -32,12 +32,12 @@ struct LaneUse {
 // Whether `text` reads with the lane as it does through tokens and events
 // alone: the same documents, or the same fault at the same mark.
 ::testing::AssertionResult reads_alike(std::string_view text, LaneUse& use) {
-  Composer with_lane(text, Composer::PlainLines::Taken);
+  Composer with_lane(text, Composer::BlockLines::Taken);
   const std::string taken = test_helpers::describe_read(with_lane.run());
   ++use.texts;
   if (lane_takes(with_lane).lines > 0) ++use.texts_taken_from;
   use.quoted_values += lane_takes(with_lane).quoted_values;
-  const std::string through_events = outcome(text, Composer::PlainLines::ThroughEvents);
+  const std::string through_events = outcome(text, Composer::BlockLines::ThroughEvents);
   if (taken == through_events) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
          << "text: " << testing::PrintToString(std::string(text)) << "\n  with the lane: " << taken
@@ -100,7 +100,7 @@ constexpr std::array<std::string_view, 10> kOtherLines = {
 // comments, indicators, continuation lines, other characters, line breaks of
 // every kind). Every text must read the same with and without taking lines
 // whole: the same documents, or the same fault at the same mark.
-TEST(PlainLineLane, ReadsAsTokensAndEventsDo) {
+TEST(BlockLineLane, ReadsAsTokensAndEventsDo) {
   LaneUse use;
   std::mt19937 random(20261215);
   const auto pick = [&random](const auto& pieces) { return pieces[random() % pieces.size()]; };
@@ -136,7 +136,7 @@ TEST(PlainLineLane, ReadsAsTokensAndEventsDo) {
 // way a ban list holds each ban, with openers and first lines at the edges of
 // what opens a mapping without events (comments, anchors, tags, blank lines,
 // lines no deeper, lists instead of mappings).
-TEST(PlainLineLane, RecordsReadAsTokensAndEventsDo) {
+TEST(BlockLineLane, RecordsReadAsTokensAndEventsDo) {
   LaneUse use;
   constexpr std::array<std::string_view, 9> kOpeners = {
       ":\n", ":\n", ":\n", ": # c\n", ": &r\n", ":  \n", ":\n\n", ": !!map\n", ":\r\n"};
@@ -189,7 +189,7 @@ TEST(PlainLineLane, RecordsReadAsTokensAndEventsDo) {
 // indicators, nested collections, comments; commas doubled or trailing; the
 // list starting or running on on the next line or followed by more text; next
 // lines deeper or blank. Every text reads the same with and without taking lines whole.
-TEST(PlainLineLane, FlowListsReadAsTokensAndEventsDo) {
+TEST(BlockLineLane, FlowListsReadAsTokensAndEventsDo) {
   LaneUse use;
   constexpr std::array<std::string_view, 10> kOpeners = {"[",     "[",   "[",  "[ ",    "[  ",
                                                          "[\n  ", "[\t", " [", "\n  [", "\n    ["};
@@ -254,7 +254,7 @@ TEST(PlainLineLane, FlowListsReadAsTokensAndEventsDo) {
 // blanks, comments and more text after the closing quote, characters beyond
 // ASCII. The keys stand in records (the first one opens its mapping) and at the
 // top level; every text reads the same with and without taking lines whole.
-TEST(PlainLineLane, QuotedValuesReadAsTokensAndEventsDo) {
+TEST(BlockLineLane, QuotedValuesReadAsTokensAndEventsDo) {
   LaneUse use;
   constexpr std::array<std::string_view, 47> kQuoted = {
       R"('q')",
@@ -333,7 +333,7 @@ TEST(PlainLineLane, QuotedValuesReadAsTokensAndEventsDo) {
 // made the token slots grow and move; the key's text must be read after that.
 // Here the key waits behind eight BLOCK-ENDs, more tokens than the queue ever
 // held before.
-TEST(PlainLineLane, KeyTextOutlivesTheQueueGrowing) {
+TEST(BlockLineLane, KeyTextOutlivesTheQueueGrowing) {
   std::string text;
   std::string expected;
   for (int level = 0; level < 7; ++level) {
@@ -344,12 +344,12 @@ TEST(PlainLineLane, KeyTextOutlivesTheQueueGrowing) {
   expected += "Array([String(\"x\")])";
   for (int level = 6; level > 0; --level) expected += "})";
   expected += ", String(\"z\"): Integer(1)})";
-  EXPECT_EQ(outcome(text, Composer::PlainLines::Taken), expected);
-  EXPECT_EQ(outcome(text, Composer::PlainLines::ThroughEvents), expected);
+  EXPECT_EQ(outcome(text, Composer::BlockLines::Taken), expected);
+  EXPECT_EQ(outcome(text, Composer::BlockLines::ThroughEvents), expected);
 }
 
 // A ban list as the reader mostly meets it: the documents come out the same.
-TEST(PlainLineLane, BanListReadsAsTokensAndEventsDo) {
+TEST(BlockLineLane, BanListReadsAsTokensAndEventsDo) {
   const std::string record =
       "  reason: Exploiting toxic chat\n"
       "  uuid: 42268aa9-8c84-4494-80ee-75afd7bc0936\n"
@@ -360,12 +360,12 @@ TEST(PlainLineLane, BanListReadsAsTokensAndEventsDo) {
       "  strikes: 9\n";
   std::string text = "# bans\n";
   for (int i = 0; i < 50; ++i) text += "name_" + std::to_string(i) + ":\n" + record;
-  const std::string through_events = outcome(text, Composer::PlainLines::ThroughEvents);
-  EXPECT_EQ(outcome(text, Composer::PlainLines::Taken), through_events);
+  const std::string through_events = outcome(text, Composer::BlockLines::ThroughEvents);
+  EXPECT_EQ(outcome(text, Composer::BlockLines::Taken), through_events);
   EXPECT_EQ(through_events.find("error"), std::string::npos);
 }
 
-// The lines of a generated list by their shape, as the lane's tries take them.
+// The lines of a generated list by their shape, as the lane's ways take them.
 // Record lines are those of its keys and items: every line but the comment on
 // top and the contents of block scalars, which stand four columns deep.
 struct ListShapes {
@@ -406,47 +406,48 @@ ListShapes shapes_of(std::string_view text) {
 // The lane is the reader's main gain on large lists: it must take the lines of a
 // list as the benchmarks generate it (the fixture is the output of
 // "bench/generate_ban_list.py 200"), not merely read alike when it does. Each of
-// the composer's tries must take its own share too, so that one try declining
-// everything shows even while the others take its lines' neighbours.
-TEST(PlainLineLane, TakesTheLinesOfAGeneratedList) {
+// the scanner's ways of taking a line must take its own share too, so that one
+// way declining everything shows even while the others take its lines'
+// neighbours.
+TEST(BlockLineLane, TakesTheLinesOfAGeneratedList) {
   const auto text = test_helpers::read_file(
       std::string(WEXMOOR_SOURCE_DIR) + "/tests/documents/reading/fixtures/generated_ban_list.yml");
   ASSERT_TRUE(text.has_value());
   const ListShapes shapes = shapes_of(*text);
   ASSERT_GT(shapes.record_lines, 1000u);
 
-  Composer with_lane(*text, Composer::PlainLines::Taken);
+  Composer with_lane(*text, Composer::BlockLines::Taken);
   ASSERT_TRUE(with_lane.run());
   const LaneTakes& takes = lane_takes(with_lane);
   EXPECT_GE(takes.lines * 10, shapes.record_lines * 9)
       << takes.lines << " of " << shapes.record_lines << " record lines";
 
   struct Share {
-    std::string_view try_taking;
+    std::string_view way;
     std::uint64_t taken;
     std::uint64_t offered;
   };
   const Share shares[] = {
       // Every record's first field opens its mapping.
-      {"take_plain_mapping", takes.mappings, shapes.records},
+      {"take_mapping", takes.mappings, shapes.records},
       // The record keys, and every field but each record's first: as many as
       // there are fields.
-      {"take_plain_entry", takes.entries, shapes.fields},
-      {"take_plain_list", takes.lists, shapes.block_lists},
-      {"take_plain_item", takes.items, shapes.items - shapes.block_lists},
+      {"take_entry", takes.entries, shapes.fields},
+      {"take_list", takes.lists, shapes.block_lists},
+      {"take_item", takes.items, shapes.items - shapes.block_lists},
       {"take_flow_list", takes.flow_lists, shapes.flow_lists},
       // Every record but the last, which the end of the text closes.
       {"take_block_end", takes.block_ends, shapes.records - 1},
-      {"indentless_list_ends", takes.list_ends, shapes.block_lists},
+      {"take_list_end", takes.list_ends, shapes.block_lists},
       // Of the fields above, those whose value is in quotes.
       {"quoted values", takes.quoted_values, shapes.quoted_values},
   };
   for (const Share& share : shares) {
     EXPECT_GE(share.taken * 10, share.offered * 9)
-        << share.try_taking << " took " << share.taken << " of " << share.offered;
+        << share.way << " took " << share.taken << " of " << share.offered;
   }
 
-  Composer through_events(*text, Composer::PlainLines::ThroughEvents);
+  Composer through_events(*text, Composer::BlockLines::ThroughEvents);
   ASSERT_TRUE(through_events.run());
   EXPECT_EQ(lane_takes(through_events).lines, 0u);
 }

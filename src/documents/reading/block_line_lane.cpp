@@ -1,75 +1,100 @@
-// The plain-line lane
+// The block-line lane
 // ===================
 //
-// Most of a large ban list is lines like "  reason: spam links" inside a block
-// mapping and "  - 65.68.40.156" in a list; many of the rest are a key with its
-// value in quotes on the line, "  reason: 'Said "x" again and didn''t stop'".
-// Through the queue such a line costs up to four tokens, a saved and settled
-// simple key, a KEY inserted in front, and an event for each scalar. The lane
-// reads such a line by looking ahead alone and hands the composer its texts as
-// views, with no token and no event in between.
-// It takes a line only when the tokens it stands for could come out no other way,
-// and leaves the scanner exactly as those tokens would have: the mark, the count of
-// tokens passed, the open block levels, the key slot, whether a key may start.
-// Anything else it leaves whole to the token path in scanner.cpp.
+// Most of a large ban list is lines of block mappings and lists: "  reason:
+// spam links" inside a record's mapping, "  - 65.68.40.156" in a list, a key
+// with its value in quotes ("  reason: 'Said "x" again and didn''t stop'") or
+// a flow list of plain items ("  ips: [203.0.113.5, 198.51.100.7]") on its
+// line. Through the queue such a line costs four tokens or more (eight for a
+// flow list of two items), a saved and settled simple key, a KEY inserted in front,
+// and an event for each scalar. The lane reads such a line by looking ahead
+// alone and hands its texts on as views, with no token and no event in
+// between. It takes a line only when the tokens it stands for could come out
+// no other way, and leaves the scanner exactly as those tokens would have: the
+// mark, the count of tokens passed, the open block levels, the key slot,
+// whether a key may start. Anything else it leaves whole to the token path in
+// scanner.cpp.
 // Measured with every line sent through tokens and events instead (AMD EPYC,
-// 1M records): the reader 1.44 times the time, a whole run 1.08 (median of 7
-// pairs); 100k records, 72 % more reader instructions. Quoted values sent
-// through them instead: the reader 1.025 times the time (median of 10
-// alternating reads of 1M records; fastest 1.05), 2.6 % more instructions.
+// 5 January, a busy hour, 1M records): on the block shape the reader 1.55
+// times the time (median of 7 alternating pairs), a whole run 1.13 to 1.17
+// (medians of 7 pairs); on 100k, 1.97 times the reader's instructions. On the
+// json shape, whose record lines it declines, it earns nothing: 2.8 % more
+// reader instructions, times inside the noise. Quoted values sent through
+// tokens and events instead (1 January): the reader 1.025 times the time
+// (median of 10 alternating reads; fastest 1.05), 2.6 % more instructions.
+//
+// One interface
+// -------------
+// Each stage has one entry into the lane. The parser, in a state of a block
+// collection (kLanePlaces, parser.h), asks Scanner::take_line() for the line
+// at hand in the place that state stands for (Scanner::LinePlace: a mapping's
+// key, a key's value, a list's item). The scanner tries the ways of taking a
+// line that fit the place and returns the line's shape (block_lines.h) with
+// its texts, or nothing. The parser looks the shape up in its table
+// (kLaneRows): in that state the shape is the tokens of one production, and
+// the parse moves as their events would, opening or closing the collection
+// that production opens or closes. The composer builds the line with the
+// events' own steps (Composer::add_line).
 //
 // Worked examples
 // ---------------
-// In a record mapping at column 2, the parser before its next key:
+// In a record mapping at column 2, the parser before its next key
+// (BlockMappingKey, so the place Key):
 //
 //   "  reason: spam links\n  by: console\n"
 //     The queue would give KEY, SCALAR "reason", VALUE, SCALAR "spam links"
 //     (KEY inserted in front of "reason" once ":" settles it as a key), then
-//     stop at "by". take_plain_entry() reads "reason" up to ": ", then "spam
-//     links" up to the line feed, sees that "by" is no deeper than the mapping
-//     and so cannot continue the value, passes the four tokens and stands at
-//     "by".
+//     stop at "by". take_entry() reads "reason" up to ": ", then "spam links"
+//     up to the line feed, sees that "by" is no deeper than the mapping and so
+//     cannot continue the value, passes the four tokens and stands at "by": a
+//     KeyValueLine, which in BlockMappingKey is block_mapping_entry ::= KEY
+//     SCALAR VALUE SCALAR, and the parse stays before the next key.
 //
 //   "  by: 'it''s me'\n  uuid: 0f8c\n"
 //     KEY, SCALAR "by", VALUE, SCALAR "it's me" (single-quoted), then "uuid".
-//     take_plain_entry() reads the key as above and the value from quote to
-//     quote, the doubled quote as one, sees only a line feed after it, and
-//     hands the composer the text with its style, so that it stays a text
-//     whatever it reads ("'true'" is no Boolean). A value without doubled
-//     quotes or escapes is a view of the source; one with them is decoded
-//     into a buffer of the scanner's.
+//     take_entry() reads the key as above and the value from quote to quote,
+//     the doubled quote as one, sees only a line feed after it, and hands the
+//     text on with its style, so that it stays a text whatever it reads
+//     ("'true'" is no Boolean). A value without doubled quotes or escapes is a
+//     view of the source; one with them is decoded into a buffer of the
+//     scanner's.
 //
 //   "  ips: [203.0.113.5, 198.51.100.7]\n"
 //     KEY, SCALAR "ips", VALUE, FLOW-SEQUENCE-START, SCALAR, FLOW-ENTRY, SCALAR,
-//     FLOW-SEQUENCE-END. The value is no plain scalar, so take_plain_entry()
-//     takes the key alone and leaves VALUE waiting; take_flow_list() then takes
-//     the rest of the line whole: the flow level opens and closes on it.
+//     FLOW-SEQUENCE-END. The value is no plain scalar, so take_entry() takes
+//     the key alone (a KeyLine) and leaves VALUE waiting, and the parse stands
+//     before the value (BlockMappingValue, the place Value). There
+//     take_flow_list() takes the rest of the line whole (a FlowListLine): the
+//     flow level opens and closes on it, and so does the parser's list.
 //
 //   "  ips:\n  - 203.0.113.5\n  - 198.51.100.7\n  by: x\n"
 //     KEY, SCALAR "ips", VALUE, then an indentless list (at the mapping's
-//     column): BLOCK-ENTRY, SCALAR, BLOCK-ENTRY, SCALAR. take_plain_entry() takes
-//     the key, take_plain_list() opens the list with its first item,
-//     take_plain_item() takes the second, and indentless_list_ends() sees that
-//     "by" is no "-".
+//     column): BLOCK-ENTRY, SCALAR, BLOCK-ENTRY, SCALAR. take_entry() takes the
+//     key, take_list() opens the list with its first item (an
+//     IndentlessItemLine, at the place Value), take_item() takes the second
+//     (at IndentlessItem), and take_list_end() sees that "by" is no "-" (an
+//     IndentlessListEnd).
 //
 // At the top level, before the next record:
 //
 //   "alpha7:\n  uuid: 0f8c\n"
 //     KEY, SCALAR "alpha7", VALUE, BLOCK-MAPPING-START, KEY, SCALAR "uuid",
-//     VALUE, SCALAR "0f8c". take_plain_entry() takes "alpha7" with VALUE left
-//     waiting; take_plain_mapping() opens the record's mapping at column 2 and
-//     takes its first line as take_plain_entry() would.
+//     VALUE, SCALAR "0f8c". take_entry() takes "alpha7" with VALUE left
+//     waiting; at the place Value, take_mapping() opens the record's mapping at
+//     column 2 and takes its first line as take_entry() would: a KeyValueLine,
+//     which in BlockMappingValue stands for VALUE and block_mapping ::=
+//     BLOCK-MAPPING-START KEY SCALAR VALUE SCALAR.
 //
 //   "  by: x\nbravo:\n" with the record's mapping open at column 2
 //     After the "by" line, the next token is BLOCK-END: take_block_end() closes
-//     the one level, and the parse stands before the key "bravo".
+//     the one level (a BlockEnd), and the parse stands before the key "bravo".
 //
 // When the lane takes a line
 // --------------------------
 // - Block context (no bracket open), the stream started, no fault.
-// - The parser stands where its grammar expects a key of a block mapping, an item
-//   of a block list, or the value of a key (Parser::next_plain_entry() and the
-//   others name the production each stands for).
+// - The parser stands where its grammar expects a key of a block mapping, an
+//   item of a block list, or the value of a key (kLanePlaces), and for a value,
+//   below the cap on open collections.
 // - The queue is empty, or holds only this line's tokens so far: KEY, the key and
 //   VALUE; BLOCK-ENTRY; or, before a value, VALUE alone.
 // - A key starts a line where a key may start, at the mapping's column (deeper,
@@ -91,11 +116,11 @@
 // - A block level or an indentless list ends where the next line's column
 //   closes the level (column_closes_block) or, at the list's column, holds no
 //   entry.
-// - A key's value in quotes (take_plain_entry() and take_plain_mapping() only):
-//   one or more spaces after the ":", a quote, and the closing quote on the same
-//   line; inside, no line break and no tab, and in double quotes only escapes
-//   that decode_escape() reads without a fault (a backslash before a line break
-//   is none); after it, spaces and a line feed, and a next line as for a plain
+// - A key's value in quotes (take_entry() and take_mapping() only): one or
+//   more spaces after the ":", a quote, and the closing quote on the same line;
+//   inside, no line break and no tab, and in double quotes only escapes that
+//   decode_escape() reads without a fault (a backslash before a line break is
+//   none); after it, spaces and a line feed, and a next line as for a plain
 //   value (line_after). A comment or anything else after the closing quote is
 //   left to the token path, as is a quote that does not close on its line.
 // - A flow list: "[" on the key's line, items that are one run of a plain
@@ -108,26 +133,46 @@
 // Why it is safe
 // --------------
 // Every rule the lane applies is a function of scanning_rules.h that the token
-// path calls too (the runs of plain scalars by plain_run_end(), those inside
-// quotes by quoted_run_end(), a double-quoted value's escapes by
-// decode_escape(), as the token path's scan_escape() reads them); where the
-// lane takes less, it calls the rule and declines (a tab inside quotes, a tab
-// or a carriage return after a value). It moves the scanner
-// only through the token path's own steps: the tokens it stands for through
-// pass(), roll_indent() and close_block_level(), a key's ":" through
-// settle_key_at_colon(), the mark through skip_run_to(), skip_ascii() and
-// move_to_next_line(), token numbers through front_token_number() and its kin;
-// and the parser counts the levels it opens and closes through the events' own
-// start_collection() and end_collection(), cap and all.
-// The tests PlainLineLane.ReadsAsTokensAndEventsDo,
+// path applies too, directly or through another: the runs of plain scalars by
+// plain_run_end() (a key's by plain_run_stop(), the part of plain_run_end()
+// that stops at a ":" whether or not colon_ends_plain_scalar() says it ends
+// the scalar), those inside quotes by quoted_run_end(), a double-quoted
+// value's escapes by decode_escape(), as the token path's scan_escape() reads
+// them. Where the lane takes less, it applies the rule and declines (a tab
+// inside quotes, a tab or a carriage return after a value); spaces_end() skips
+// spaces alone, the only blanks it takes.
+// It moves the scanner only through the token path's own steps: the tokens it
+// stands for through pass() and, for those already waiting, pop(); the
+// levels they open and close through roll_indent() and close_block_level(); a
+// key's ":" through begin_token() and settle_key_at_colon(); the mark through
+// skip_run_to(), skip_ascii() and move_to_next_line(); token numbers through
+// front_token_number() and its kin. It sets none of the token path's fields by
+// hand (its own are the buffers of the texts it hands out and, in the tests'
+// build, its tallies). The two that the token path keeps beside its steps hold
+// by themselves: the front of the queue is settled only once peek() has worked
+// it out, and every VALUE the lane leaves waiting stands alone in the queue,
+// the tokens before it never queued or taken by pop(), which leaves the front
+// unsettled, so that peek() works VALUE out as it works out any token; and the
+// key slot holds no possible key after a line the lane took, as the token
+// path's holds none once the scan has passed the line's break
+// (commit_plain_line).
+// The parser moves only through its own steps too: its state by the row of
+// its table, the stack of states as node_or_empty() pushes it, the levels it
+// opens and closes through the events' own start_collection(),
+// end_collection() and pop_state(), cap and all; the
+// composer builds through the events' open_collection(), add_scalar() and
+// close_collection() (a key and its value at once through add_entry(), which
+// inserts them as add_scalar() would one after the other).
+// The tests BlockLineLane.ReadsAsTokensAndEventsDo,
 // RecordsReadAsTokensAndEventsDo, FlowListsReadAsTokensAndEventsDo,
 // QuotedValuesReadAsTokensAndEventsDo and BanListReadsAsTokensAndEventsDo read
 // thousands of texts made of lines at the edges of these conditions both with
-// the lane and through tokens and events alone (Composer::PlainLines) and require
-// the same trees, or the same fault at the same mark; the reader's fuzz target
-// does the same on every input. PlainLineLane.TakesTheLinesOfAGeneratedList
-// shows that the lane is taken, and that each of its tries takes its share
-// (LaneTakes, read through lane_takes_testing.h).
+// the lane and through tokens and events alone (Composer::BlockLines) and
+// require the same trees, or the same fault at the same mark; the reader's
+// fuzz target does the same on every input.
+// BlockLineLane.TakesTheLinesOfAGeneratedList shows that the lane is taken,
+// and that each of its ways takes its share (LaneTakes, read through
+// lane_takes_testing.h).
 
 #include <array>
 #include <cstring>
@@ -142,6 +187,8 @@ namespace {
 // The lane's checks run for nearly every line of a large list: they are kept
 // inline (without that, 31 M more instructions on 100,000 records).
 #define WEXMOOR_LANE_CHECK [[gnu::always_inline]] inline
+// Its ways of taking a line are not: take_line() calls them (see there).
+#define WEXMOOR_LANE_WAY [[gnu::noinline]]
 
 // The byte at `i` of `text`, or 0 past its end, as the scanner reads the end.
 WEXMOOR_LANE_CHECK unsigned char byte_or_end(std::string_view text, std::size_t i) {
@@ -211,8 +258,11 @@ void Scanner::count_lane_take([[maybe_unused]] std::uint64_t& try_takes) {
 #endif
 }
 
-std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
-  if (error_ || flow_level_ != 0 || !stream_start_produced_) return std::nullopt;
+// At the next key of the block mapping at the current indentation: a plain
+// key, and its value when that stands plain or in quotes on the rest of the
+// line (KeyValueLine); without it (KeyLine), VALUE waits in the queue.
+WEXMOOR_LANE_WAY bool Scanner::take_entry(CollectionStart start, BlockLine& line) {
+  if (error_ || flow_level_ != 0 || !stream_start_produced_) return false;
   const bool opens_mapping = start == CollectionStart::Opens;
   // Where the key comes from: the line ahead (its ":" at `colon`), the queue
   // with its ":" still to come (at `colon`), or the queue with KEY and VALUE.
@@ -224,7 +274,7 @@ std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
   static constexpr TokenType kSettled[] = {TokenType::BlockMappingStart, TokenType::Key,
                                            TokenType::Scalar, TokenType::Value};
   if (tokens_.empty()) {
-    if (opens_mapping) return std::nullopt;
+    if (opens_mapping) return false;
     key = plain_key_on_line(colon, key_tally, KeyColumn::AtIndent);
   } else if (queue_holds(kSettled, start)) {
     from = KeyFrom::Settled;
@@ -235,7 +285,7 @@ std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
     key = std::string_view();  // read once VALUE is in: the slots may move
     colon = pos_;
   }
-  if (!key) return std::nullopt;
+  if (!key) return false;
 
   AsciiTally value_tally;
   const std::size_t value_from = from == KeyFrom::Settled ? pos_ : colon + 1;
@@ -246,7 +296,8 @@ std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
   // queue; without the value, VALUE stays in it as the one token waiting.
   count_lane_take(lane_takes_.entries);
   if (from == KeyFrom::Line) {
-    return take_key_on_line(*key, colon, key_tally, value, value_tally);
+    take_key_on_line(*key, colon, key_tally, value, value_tally, line);
+    return true;
   } else if (from == KeyFrom::Scanned) {
     pass(TokenType::Key);  // in front of the key
     begin_token();         // the ":"
@@ -258,22 +309,27 @@ std::optional<PlainEntry> Scanner::take_plain_entry(CollectionStart start) {
     while (tokens_.size() > 1) pop();
     if (value) pop();  // VALUE
   }
-  if (!value) return std::optional<PlainEntry>(std::in_place, *key, std::nullopt);
+  if (!value) {
+    line.emplace<KeyLine>(*key);
+    return true;
+  }
   pass(TokenType::Scalar);  // the value
   key_tally.add(value_tally);
   commit_plain_line(*value, key_tally);
-  return entry_with_value(*key, *value);
+  key_and_value(*key, *value, line);
+  return true;
 }
 
-std::optional<PlainEntry> Scanner::take_plain_mapping() {
-  const std::optional<std::uint64_t> value_line = lone_value_line();
-  if (!value_line) return std::nullopt;
+// With VALUE alone in the queue and the value a block mapping whose first key
+// begins a later, deeper line: that mapping opened and its first key taken as
+// take_entry() takes one.
+WEXMOOR_LANE_WAY bool Scanner::take_mapping(std::uint64_t value_line, BlockLine& line) {
   std::size_t colon = 0;
   AsciiTally key_tally;
   const std::optional<std::string_view> key =
       plain_key_on_line(colon, key_tally, KeyColumn::Deeper);
   // The mapping's key must start a later line than the ":" it is the value of.
-  if (!key || mark_.line == *value_line) return std::nullopt;
+  if (!key || mark_.line == value_line) return false;
   const auto column = static_cast<std::int64_t>(mark_.col);
   AsciiTally value_tally;
   const std::optional<PlainValueLine> value = entry_value_line(colon + 1, column, value_tally);
@@ -283,20 +339,22 @@ std::optional<PlainEntry> Scanner::take_plain_mapping() {
   count_lane_take(lane_takes_.mappings);
   pop();
   roll_indent(column, std::nullopt, TokenType::BlockMappingStart, mark_, Emission::Passed);
-  return take_key_on_line(*key, colon, key_tally, value, value_tally);
+  take_key_on_line(*key, colon, key_tally, value, value_tally, line);
+  return true;
 }
 
-std::optional<PlainListOpening> Scanner::take_plain_list() {
-  const std::optional<std::uint64_t> value_line = lone_value_line();
-  if (!value_line || !reach_next_token()) return std::nullopt;
+// With VALUE alone in the queue and the value a block list whose first item is
+// plain and begins a later line (at the mapping's indentation or deeper): that
+// list opened and its first item taken as take_item() takes one.
+WEXMOOR_LANE_WAY bool Scanner::take_list(std::uint64_t value_line, BlockLine& line) {
   const auto column = static_cast<std::int64_t>(mark_.col);
-  if (mark_.line == *value_line || !simple_key_allowed_ || column_closes_block(column, indent_) ||
+  if (mark_.line == value_line || !simple_key_allowed_ || column_closes_block(column, indent_) ||
       !block_entry_at(at(0), at(1), ScanContext::Block)) {
-    return std::nullopt;
+    return false;
   }
   AsciiTally item_tally;
   const std::optional<PlainValueLine> item = plain_value_line(pos_ + 1, column, item_tally);
-  if (!item) return std::nullopt;
+  if (!item) return false;
 
   // Done looking: VALUE leaves the queue; a list deeper than the mapping opens
   // a block level as BLOCK-SEQUENCE-START would, one at the mapping's
@@ -308,13 +366,18 @@ std::optional<PlainListOpening> Scanner::take_plain_list() {
   pass(TokenType::BlockEntry);
   pass(TokenType::Scalar);
   commit_plain_line(*item, item_tally);
-  return PlainListOpening{item->text, indentless};
+  if (indentless) {
+    line.emplace<IndentlessItemLine>(item->text);
+  } else {
+    line.emplace<ItemLine>(item->text);
+  }
+  return true;
 }
 
-std::optional<std::span<const std::string_view>> Scanner::take_flow_list() {
-  const std::optional<std::uint64_t> value_line = lone_value_line();
-  if (!value_line || !reach_next_token()) return std::nullopt;
-  if (mark_.line != *value_line || at(0) != '[') return std::nullopt;
+// With VALUE alone in the queue and the value a flow list of plain items on
+// the rest of its line ("[a, b]", "[]"): the list taken whole.
+WEXMOOR_LANE_WAY bool Scanner::take_flow_list(std::uint64_t value_line, BlockLine& line) {
+  if (mark_.line != value_line || at(0) != '[') return false;
   flow_items_.clear();
   AsciiTally items_tally;
   std::size_t i = spaces_end(text(), pos_ + 1);
@@ -323,25 +386,25 @@ std::optional<std::span<const std::string_view>> Scanner::take_flow_list() {
   } else {
     for (;;) {
       // An item: a plain scalar of one run, with no ":" that would end it.
-      if (!lane_scalar_starts_at(text(), i, ScanContext::Flow)) return std::nullopt;
+      if (!lane_scalar_starts_at(text(), i, ScanContext::Flow)) return false;
       const std::size_t item_start = i;
       i = plain_run_end(data_, i, size_, ScanContext::Flow, items_tally);
-      if (i < size_ && byte_at(i) == ':') return std::nullopt;  // a ":" that ends it
+      if (i < size_ && byte_at(i) == ':') return false;  // a ":" that ends it
       flow_items_.emplace_back(data_ + item_start, i - item_start);
       i = spaces_end(text(), i);
-      if (i >= size_) return std::nullopt;
+      if (i >= size_) return false;
       if (byte_at(i) == ']') {
         ++i;
         break;
       }
-      if (byte_at(i) != ',') return std::nullopt;  // a blank inside, a tab, a line break
+      if (byte_at(i) != ',') return false;  // a blank inside, a tab, a line break
       i = spaces_end(text(), i + 1);
     }
   }
   i = spaces_end(text(), i);
-  if (i >= size_ || byte_at(i) != '\n') return std::nullopt;
+  if (i >= size_ || byte_at(i) != '\n') return false;
   const std::optional<PlainValueLine> next_line = line_after(i, indent_);
-  if (!next_line) return std::nullopt;
+  if (!next_line) return false;
 
   // Done looking: VALUE leaves the queue, and the line is taken as "[", the
   // items with a "," between each two, and "]" would take it. The flow level
@@ -356,37 +419,44 @@ std::optional<std::span<const std::string_view>> Scanner::take_flow_list() {
   }
   pass(TokenType::FlowSequenceEnd);
   commit_plain_line(*next_line, items_tally);
-  return std::span<const std::string_view>(flow_items_);
+  line.emplace<FlowListLine>(std::span<const std::string_view>(flow_items_));
+  return true;
 }
 
-bool Scanner::indentless_list_ends() {
-  if (!tokens_.empty() || !reach_next_token() || at_end()) return false;
+// With no token waiting in a list at the mapping's indentation: whether the
+// next token is no "-", which ends the list (the token staying).
+WEXMOOR_LANE_WAY bool Scanner::take_list_end(BlockLine& line) {
+  if (!tokens_.empty() || at_end()) return false;
   const auto column = static_cast<std::int64_t>(mark_.col);
   // Less indented, the next token is BLOCK-END; at the indentation, anything
   // but the list's next entry.
   const bool ends = column_closes_block(column, indent_) ||
                     (column == indent_ && !block_entry_at(at(0), at(1), ScanContext::Block));
-  if (ends) tally(lane_takes_.list_ends);
-  return ends;
+  if (!ends) return false;
+  tally(lane_takes_.list_ends);
+  line.emplace<IndentlessListEnd>();
+  return true;
 }
 
-bool Scanner::take_block_end() {
-  if (!tokens_.empty() || !reach_next_token()) return false;
+// With no token waiting and the next line less indented than the block at the
+// current indentation: that block closed as its BLOCK-END would close it.
+WEXMOOR_LANE_WAY bool Scanner::take_block_end(BlockLine& line) {
+  if (!tokens_.empty()) return false;
   if (at_end() || !column_closes_block(static_cast<std::int64_t>(mark_.col), indent_)) {
     return false;
   }
   // One level of what unroll_indent() would close.
   close_block_level(Emission::Passed);
   tally(lane_takes_.block_ends);
+  line.emplace<BlockEnd>();
   return true;
 }
 
 // A key found on the line ahead at the current position: the key and its ":"
 // are taken, with the value when it stood plain or in quotes on the line.
-std::optional<PlainEntry> Scanner::take_key_on_line(std::string_view key, std::size_t colon,
-                                                    AsciiTally key_tally,
-                                                    const std::optional<PlainValueLine>& value,
-                                                    AsciiTally value_tally) {
+void Scanner::take_key_on_line(std::string_view key, std::size_t colon, AsciiTally key_tally,
+                               const std::optional<PlainValueLine>& value, AsciiTally value_tally,
+                               BlockLine& line) {
   pass(TokenType::Key);
   pass(TokenType::Scalar);
   if (value) {
@@ -394,24 +464,23 @@ std::optional<PlainEntry> Scanner::take_key_on_line(std::string_view key, std::s
     pass(TokenType::Scalar);
     key_tally.add(value_tally);
     commit_plain_line(*value, key_tally);
-    return entry_with_value(key, *value);
+    key_and_value(key, *value, line);
+    return;
   }
   // The ":" as fetch_value() takes it after a possible key at the mapping's
-  // indentation. VALUE came in outside peek(), which works the front out anew.
+  // indentation. The queue is empty here (no token came before the key, or
+  // the one that did was popped), and so unsettled: VALUE goes in as the
+  // token path's own would, and peek() works it out like any other.
   skip_run_to(colon, key_tally);
   begin_token();
   settle_key_at_colon();
-  front_settled_ = false;
-  return std::optional<PlainEntry>(std::in_place, key, std::nullopt);
+  line.emplace<KeyLine>(key);
 }
 
-// A key and the value taken on its line, the quoted ones counted. Entries are
-// made in the place their caller returns them from: one copied out of a plain
-// PlainEntry into the optional took the reader 1.013 times the time.
-std::optional<PlainEntry> Scanner::entry_with_value(std::string_view key,
-                                                    const PlainValueLine& value) {
+// A key and the value taken on its line, the quoted ones counted.
+void Scanner::key_and_value(std::string_view key, const PlainValueLine& value, BlockLine& line) {
   if (value.style != ScalarStyle::Plain) tally(lane_takes_.quoted_values);
-  return std::optional<PlainEntry>(std::in_place, key, value.text, value.style);
+  line.emplace<KeyValueLine>(key, value.text, value.style);
 }
 
 // The key scanned last, alone in the queue and still a possible key: a plain
@@ -426,24 +495,29 @@ bool Scanner::scanned_plain_key_waits() const {
          static_cast<std::int64_t>(scalar.start.col) == indent_ && lane_key_ends_at(text(), pos_);
 }
 
-std::optional<std::string_view> Scanner::take_plain_item(CollectionStart start) {
-  if (error_ || flow_level_ != 0 || !stream_start_produced_) return std::nullopt;
+// At the next item of the block list at the current indentation: a line
+// "- item" of a plain scalar.
+// ItemLine in a list with a block level of its own, IndentlessItemLine in one
+// at its mapping's column.
+template <typename Shape>
+WEXMOOR_LANE_WAY bool Scanner::take_item(CollectionStart start, BlockLine& line) {
+  if (error_ || flow_level_ != 0 || !stream_start_produced_) return false;
   std::size_t value_from = 0;
   if (tokens_.empty()) {
-    if (start == CollectionStart::Opens || !reach_next_token()) return std::nullopt;
+    if (start == CollectionStart::Opens) return false;
     if (!simple_key_allowed_ || static_cast<std::int64_t>(mark_.col) != indent_ ||
         !block_entry_at(at(0), at(1), ScanContext::Block)) {
-      return std::nullopt;
+      return false;
     }
     value_from = pos_ + 1;
   } else {
     static constexpr TokenType kItem[] = {TokenType::BlockSequenceStart, TokenType::BlockEntry};
-    if (!queue_holds(kItem, start)) return std::nullopt;
+    if (!queue_holds(kItem, start)) return false;
     value_from = pos_;
   }
   AsciiTally item_tally;
   const std::optional<PlainValueLine> value = plain_value_line(value_from, indent_, item_tally);
-  if (!value) return std::nullopt;
+  if (!value) return false;
 
   // Done looking: the line is taken.
   count_lane_take(lane_takes_.items);
@@ -454,18 +528,22 @@ std::optional<std::string_view> Scanner::take_plain_item(CollectionStart start) 
   }
   pass(TokenType::Scalar);
   commit_plain_line(*value, item_tally);
-  return value->text;
+  line.emplace<Shape>(value->text);
+  return true;
 }
 
 // Moves the scan to the content of the line after a line taken whole, as its
 // tokens would have: the item or value scalar, the line's last token, ended at
-// the line break, its possible key went stale there, and the scan went on past
-// the indentation of the next line. `line_tally` has seen the line's bytes
-// beyond ASCII from the current position on.
+// the line break, and the scan went on past the indentation of the next line.
+// The key slot holds no possible key here, as the token path's would hold none
+// once the scan passed the break: the lane saves none for the scalars it
+// takes, and a key saved before went stale at the start of the line
+// (reach_next_token), was settled by its ":" or was ruled out by the item's
+// "-". `line_tally` has seen the line's bytes beyond ASCII from the current
+// position on.
 void Scanner::commit_plain_line(const PlainValueLine& value, AsciiTally line_tally) {
   begin_token();
   skip_run_to(value.next_line_start - 1, line_tally);
-  simple_keys_.back().possible = false;
   move_to_next_line();
   skip_ascii(value.next_line_column);
 }
@@ -475,7 +553,6 @@ void Scanner::commit_plain_line(const PlainValueLine& value, AsciiTally line_tal
 // Sets `colon` to the ":".
 std::optional<std::string_view> Scanner::plain_key_on_line(std::size_t& colon, AsciiTally& tally,
                                                            KeyColumn key_column) {
-  if (!reach_next_token()) return std::nullopt;
   const auto column = static_cast<std::int64_t>(mark_.col);
   const bool at_column =
       key_column == KeyColumn::Deeper ? column_opens_block(column, indent_) : column == indent_;
@@ -627,6 +704,52 @@ std::optional<Scanner::PlainValueLine> Scanner::line_after(std::size_t line_brea
     return std::nullopt;
   }
   return PlainValueLine{text, line_start, static_cast<std::size_t>(column)};
+}
+
+// Each place asks only for the lines its state of the parse may go on with
+// (scanner.h), the most frequent in a ban list first. The ways of taking a
+// line that one place tries rule each other out by the queue they ask for or
+// the column of the line, so the order decides only how many tries a line
+// costs, never what is read. Each way builds the line it takes in the
+// caller's variant, never in a copy (an entry copied out of another variable
+// into the one returned took the reader 1.013 times the time, 1 January).
+//
+// take_line() only dispatches: the ways stay functions of their own
+// (WEXMOOR_LANE_WAY), as they were when the parser called each; inlined into
+// it, they gave it the frame of the largest, stack guard and all, which every
+// line paid for (the reader 933.1 M instructions against 919.7 M on 100,000
+// records).
+//
+// The ways read from the next token on, which take_line() reaches once for
+// them where they read it: before a value, with VALUE alone in the queue;
+// elsewhere, with no token waiting (reached by each way, the reader took
+// 891.3 M instructions against 870.2 M on 100,000 records of the block shape,
+// and 1,892.2 M against 1,869.5 M of the json shape, whose lines the lane
+// declines). Where tokens wait, the ways that read on from them start at
+// the current position, and the others take nothing.
+bool Scanner::take_line(LinePlace place, BlockLine& line) {
+  if (place == LinePlace::Value) {
+    const std::optional<std::uint64_t> value_line = lone_value_line();
+    if (!value_line || !reach_next_token()) return false;
+    return take_mapping(*value_line, line) || take_list(*value_line, line) ||
+           take_flow_list(*value_line, line);
+  }
+  if (tokens_.empty() && !reach_next_token()) return false;
+  switch (place) {
+    case LinePlace::FirstKey:
+      return take_entry(CollectionStart::Opens, line);
+    case LinePlace::Key:
+      return take_entry(CollectionStart::IsOpen, line) || take_block_end(line);
+    case LinePlace::Value:
+      break;
+    case LinePlace::FirstItem:
+      return take_item<ItemLine>(CollectionStart::Opens, line);
+    case LinePlace::Item:
+      return take_item<ItemLine>(CollectionStart::IsOpen, line) || take_block_end(line);
+    case LinePlace::IndentlessItem:
+      return take_item<IndentlessItemLine>(CollectionStart::IsOpen, line) || take_list_end(line);
+  }
+  return false;
 }
 
 }  // namespace wexmoor::reading
