@@ -959,7 +959,7 @@ bool Scanner::scan_flow_scalar(Token& token, ScalarStyle style) {
 
     bool leading_blanks = false;
     bool closed = false;
-    while (!is_blankz(at(0))) {
+    while (!is_breakz(at(0))) {
       const unsigned char c = at(0);
       if (quote_is_doubled(c, at(1), quotes)) {
         text += '\'';
@@ -975,27 +975,29 @@ bool Scanner::scan_flow_scalar(Token& token, ScalarStyle style) {
       } else if (escape_starts(c, quotes)) {
         if (!scan_escape(text)) return false;
       } else {
-        // A run of content up to a blank, a break, a quote or an escape. The
-        // blanks are left to the folding below, which drops them before a
-        // break and keeps them before anything else.
+        // A run of content, blanks and all, up to a break, a quote or an
+        // escape: one pass over the line's bytes. Blanks before a break fold
+        // away with it; the others are content.
         AsciiTally tally;
-        const std::size_t end = quoted_run_end(data_, pos_, size_, quotes, tally);
-        text.append(data_ + pos_, end - pos_);
+        const std::size_t end = quoted_line_run_end(data_, pos_, size_, quotes, tally);
+        std::size_t kept = end;
+        if (end < size_ && is_break(byte_at(end))) {
+          while (kept > pos_ && is_blank(byte_at(kept - 1))) --kept;
+        }
+        text.append(data_ + pos_, kept - pos_);
         skip_run_to(end, tally);
       }
     }
     if (closed) break;
 
-    whitespaces_.clear();
+    // At a break (or past an escaped one), or at the end, which fails above.
     leading_break_.clear();
     trailing_breaks_.clear();
     while (is_blank(at(0)) || is_break(at(0))) {
       if (is_blank(at(0))) {
-        if (!leading_blanks) whitespaces_ += static_cast<char>(at(0));
         skip_ascii(1);
       } else {
         if (!leading_blanks) {
-          whitespaces_.clear();
           leading_break_.assign(1, '\n');
           leading_blanks = true;
         } else {
@@ -1014,8 +1016,6 @@ bool Scanner::scan_flow_scalar(Token& token, ScalarStyle style) {
       } else {
         text += trailing_breaks_;
       }
-    } else {
-      text += whitespaces_;
     }
   }
   skip_ascii(1);

@@ -318,6 +318,36 @@ inline std::size_t quoted_run_end(const char* data, std::size_t i, std::size_t s
   return i;
 }
 
+// The bytes at which the token path's run of content inside quotes stops: the
+// closing quote (in single quotes, also the first of a doubled one), a
+// backslash in double quotes, and breaks. Blanks are content of the run; the
+// scanner drops those before a break when the run stops at one.
+constexpr QuotedRunStops make_quoted_line_run_stops() {
+  QuotedRunStops stops;
+  for (int byte = 1; byte < 256; ++byte) {
+    const auto c = static_cast<unsigned char>(byte);
+    stops.single[c] = is_break(c) || c == '\'';
+    stops.dual[c] = is_break(c) || c == '"' || c == '\\';
+  }
+  return stops;
+}
+
+inline constexpr QuotedRunStops kQuotedLineRunStops = make_quoted_line_run_stops();
+
+// The end of a run of content inside `quotes` from `i` on, blanks and all: the
+// first byte of the table in kQuotedLineRunStops, or `size`. Its bytes go into
+// `tally`. Byte by byte: sixteen bytes at a time (SSE2) took 2.3 % fewer
+// instructions but 1.02 times the time (AMD EPYC, json shape).
+inline std::size_t quoted_line_run_end(const char* data, std::size_t i, std::size_t size,
+                                       Quotes quotes, AsciiTally& tally) {
+  const std::array<bool, 256>& stops =
+      quotes == Quotes::Single ? kQuotedLineRunStops.single : kQuotedLineRunStops.dual;
+  while (i < size && !stops[static_cast<unsigned char>(data[i])]) {
+    tally.add(static_cast<unsigned char>(data[i++]));
+  }
+  return i;
+}
+
 // An escape of a double-quoted scalar, a backslash and what follows it, as
 // decode_escape() reads it: its length in the text, or why it is no escape.
 struct Escape {
