@@ -465,7 +465,7 @@ std::optional<std::string_view> Scanner::take_plain_item(CollectionStart start) 
 void Scanner::commit_plain_line(const PlainValueLine& value, AsciiTally line_tally) {
   begin_token();
   skip_run_to(value.next_line_start - 1, line_tally);
-  simple_keys_.back().possible = false;
+  end_possible_key(simple_keys_.back());
   move_to_next_line();
   skip_ascii(value.next_line_column);
 }

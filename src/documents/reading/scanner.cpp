@@ -238,7 +238,7 @@ Token* Scanner::peek() {
 bool Scanner::fetch_more_tokens() {
   for (;;) {
     bool need_more = tokens_.empty();
-    if (!need_more) {
+    if (!need_more && possible_keys_ > 0) {
       if (!stale_simple_keys()) return false;
       const std::size_t levels = simple_keys_.size();
       for (std::size_t level = 0; level < levels && !need_more; ++level) {
@@ -343,7 +343,7 @@ bool Scanner::fetch_next_token() {
 
 // ---- Implicit keys and indentation --------------------------------------------
 
-bool Scanner::stale_simple_keys() {
+bool Scanner::stale_possible_keys() {
   const std::size_t levels = simple_keys_.size();
   for (std::size_t level = 0; level < levels; ++level) {
     SimpleKey& key = simple_keys_[level];
@@ -354,7 +354,7 @@ bool Scanner::stale_simple_keys() {
         key.mark.line < mark_.line && !(flow_is_mapping_[level] && !key.required);
     if (too_long || on_earlier_line) {
       if (key.required) return fail_here("simple key expect ':'");
-      key.possible = false;
+      end_possible_key(key);
     }
   }
   return true;
@@ -368,13 +368,14 @@ bool Scanner::save_simple_key() {
   if (!remove_simple_key()) return false;
   simple_keys_.back() = SimpleKey{
       .possible = true, .required = required, .token_number = next_token_number(), .mark = mark_};
+  ++possible_keys_;
   return true;
 }
 
 bool Scanner::remove_simple_key() {
   SimpleKey& key = simple_keys_.back();
   if (key.possible && key.required) return fail_here("simple key expected");
-  key.possible = false;
+  end_possible_key(key);
   return true;
 }
 
@@ -389,6 +390,7 @@ bool Scanner::increase_flow_level(TokenType start) {
 void Scanner::decrease_flow_level() {
   if (flow_level_ > 0) {
     --flow_level_;
+    end_possible_key(simple_keys_.back());
     simple_keys_.pop_back();
     flow_is_mapping_.pop_back();
   }
