@@ -223,18 +223,6 @@ bool Scanner::fail(Marker mark, std::string_view info) {
 
 // ---- Token queue ----------------------------------------------------------------
 
-// The parser peeks several times at each token. Whether the front token is
-// settled changes only when a token is fetched or popped, so it is worked out
-// once per token, not at every peek.
-Token* Scanner::peek() {
-  if (error_) return nullptr;
-  if (!front_settled_) {
-    if (!fetch_more_tokens()) return nullptr;
-    front_settled_ = true;
-  }
-  return &tokens_.front();
-}
-
 bool Scanner::fetch_more_tokens() {
   for (;;) {
     bool need_more = tokens_.empty();

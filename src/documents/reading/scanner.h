@@ -48,8 +48,19 @@ class Scanner {
   explicit Scanner(std::string_view text, PassedInput passed = {});
 
   // The next token, scanning ahead as far as implicit keys require; nullptr after
-  // a fault (see error()).
-  Token* peek();
+  // a fault (see error()). The parser peeks several times at each token.
+  // Whether the front token is settled changes only when a token is fetched or
+  // popped, so it is worked out once per token, not at every peek; and the
+  // peek is inline, in the parser's steps (a call: the reader 1.015 times the
+  // instructions on the json shape).
+  Token* peek() {
+    if (error_) return nullptr;
+    if (!front_settled_) {
+      if (!fetch_more_tokens()) return nullptr;
+      front_settled_ = true;
+    }
+    return &tokens_.front();
+  }
   // Drops the token that peek() returned.
   void pop() {
     tokens_.pop_front();
