@@ -50,7 +50,9 @@ SubtreeWeight scalar_weight(const Node& node, std::string_view text) {
 std::expected<std::vector<Node>, ReaderError> Composer::run() {
   Event event;
   while (!finished_) {
-    if (take_plain_lines_) {
+    // Inside brackets every try would come back empty: they are left (tried
+    // there too, the reader takes 1.10 times the instructions on the json shape).
+    if (take_plain_lines_ && parser_.lane_may_take()) {
       if (const std::optional<PlainEntry> entry = parser_.next_plain_entry()) {
         add_plain_entry(*entry);
         continue;

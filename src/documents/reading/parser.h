@@ -127,6 +127,8 @@ class Parser {
     if (item) state_ = State::BlockSequenceEntry;
     return item;
   }
+  // Inside brackets the plain-line lane takes nothing: its tries can be left.
+  bool lane_may_take() const { return !scanner_.in_flow(); }
   const ReaderError& error() const { return error_ ? *error_ : scanner_.error(); }
 
  private:

@@ -101,6 +101,9 @@ class Scanner {
   // the current indentation: that block closed as its BLOCK-END would close it.
   bool take_block_end();
 
+  // The scan stands inside brackets, where the lane takes no line.
+  bool in_flow() const { return flow_level_ > 0; }
+
   const ReaderError& error() const { return *error_; }
 
  private:
