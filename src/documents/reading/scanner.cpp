@@ -55,7 +55,9 @@
 // fetch_more_tokens() fetches on until the key is settled: its ":" came, a token
 // ruled it out (remove_simple_key), or it went stale. Since a key's token is never
 // handed out while the key is open, its place in the queue is never behind the
-// front.
+// front. possible_keys_ counts the slots that hold a possible key, each ended
+// through end_possible_key(); with none, which is most of the time, neither
+// this look nor the one for stale keys below visits a slot.
 //
 // Staleness bounds the look-ahead. A possible key goes stale once the scan reaches a
 // later line or more than kMaxImplicitKeyLength (1024) characters lie between the
