@@ -284,10 +284,11 @@ inline bool escape_starts(unsigned char c, Quotes quotes) {
   return quotes == Quotes::Double && c == '\\';
 }
 
-// The bytes at which a run of content inside quotes stops, one table for each
-// kind of quotes: the closing quote (in single quotes, also the first of a
-// doubled one), a backslash in double quotes, and blanks and breaks, where the
-// lines fold (blanks before a break are dropped, the others kept).
+// The bytes at which the lane's run of content inside quotes stops, one table
+// for each kind of quotes: the closing quote (in single quotes, also the first
+// of a doubled one), a backslash in double quotes, and blanks and breaks, where
+// the lines fold (blanks before a break are dropped, the others kept). The
+// token path's runs (quoted_line_run_end) stop at the same bytes but blanks.
 struct QuotedRunStops {
   std::array<bool, 256> single{};
   std::array<bool, 256> dual{};
