@@ -55,7 +55,9 @@
 // fetch_more_tokens() fetches on until the key is settled: its ":" came, a token
 // ruled it out (remove_simple_key), or it went stale. Since a key's token is never
 // handed out while the key is open, its place in the queue is never behind the
-// front.
+// front. possible_keys_ counts the slots that hold a possible key, each ended
+// through end_possible_key(); with none, which is most of the time, neither
+// this look nor the one for stale keys below visits a slot.
 //
 // Staleness bounds the look-ahead. A possible key goes stale once the scan reaches a
 // later line or more than kMaxImplicitKeyLength (1024) characters lie between the
@@ -224,22 +226,10 @@ bool Scanner::fail(Marker mark, std::string_view info) {
 
 // ---- Token queue ----------------------------------------------------------------
 
-// The parser peeks several times at each token. Whether the front token is
-// settled changes only when a token is fetched or popped, so it is worked out
-// once per token, not at every peek.
-Token* Scanner::peek() {
-  if (error_) return nullptr;
-  if (!front_settled_) {
-    if (!fetch_more_tokens()) return nullptr;
-    front_settled_ = true;
-  }
-  return &tokens_.front();
-}
-
 bool Scanner::fetch_more_tokens() {
   for (;;) {
     bool need_more = tokens_.empty();
-    if (!need_more) {
+    if (!need_more && possible_keys_ > 0) {
       if (!stale_simple_keys()) return false;
       const std::size_t levels = simple_keys_.size();
       for (std::size_t level = 0; level < levels && !need_more; ++level) {
@@ -344,7 +334,7 @@ bool Scanner::fetch_next_token() {
 
 // ---- Implicit keys and indentation --------------------------------------------
 
-bool Scanner::stale_simple_keys() {
+bool Scanner::stale_possible_keys() {
   const std::size_t levels = simple_keys_.size();
   for (std::size_t level = 0; level < levels; ++level) {
     SimpleKey& key = simple_keys_[level];
@@ -355,7 +345,7 @@ bool Scanner::stale_simple_keys() {
         key.mark.line < mark_.line && !(flow_is_mapping_[level] && !key.required);
     if (too_long || on_earlier_line) {
       if (key.required) return fail_here("simple key expect ':'");
-      key.possible = false;
+      end_possible_key(key);
     }
   }
   return true;
@@ -369,13 +359,14 @@ bool Scanner::save_simple_key() {
   if (!remove_simple_key()) return false;
   simple_keys_.back() = SimpleKey{
       .possible = true, .required = required, .token_number = next_token_number(), .mark = mark_};
+  ++possible_keys_;
   return true;
 }
 
 bool Scanner::remove_simple_key() {
   SimpleKey& key = simple_keys_.back();
   if (key.possible && key.required) return fail_here("simple key expected");
-  key.possible = false;
+  end_possible_key(key);
   return true;
 }
 
@@ -390,6 +381,7 @@ bool Scanner::increase_flow_level(TokenType start) {
 void Scanner::decrease_flow_level() {
   if (flow_level_ > 0) {
     --flow_level_;
+    end_possible_key(simple_keys_.back());
     simple_keys_.pop_back();
     flow_is_mapping_.pop_back();
   }
@@ -960,7 +952,7 @@ bool Scanner::scan_flow_scalar(Token& token, ScalarStyle style) {
 
     bool leading_blanks = false;
     bool closed = false;
-    while (!is_blankz(at(0))) {
+    while (!is_breakz(at(0))) {
       const unsigned char c = at(0);
       if (quote_is_doubled(c, at(1), quotes)) {
         text += '\'';
@@ -976,27 +968,29 @@ bool Scanner::scan_flow_scalar(Token& token, ScalarStyle style) {
       } else if (escape_starts(c, quotes)) {
         if (!scan_escape(text)) return false;
       } else {
-        // A run of content up to a blank, a break, a quote or an escape. The
-        // blanks are left to the folding below, which drops them before a
-        // break and keeps them before anything else.
+        // A run of content, blanks and all, up to a break, a quote or an
+        // escape: one pass over the line's bytes. Blanks before a break fold
+        // away with it; the others are content.
         AsciiTally tally;
-        const std::size_t end = quoted_run_end(data_, pos_, size_, quotes, tally);
-        text.append(data_ + pos_, end - pos_);
+        const std::size_t end = quoted_line_run_end(data_, pos_, size_, quotes, tally);
+        std::size_t kept = end;
+        if (end < size_ && is_break(byte_at(end))) {
+          while (kept > pos_ && is_blank(byte_at(kept - 1))) --kept;
+        }
+        text.append(data_ + pos_, kept - pos_);
         skip_run_to(end, tally);
       }
     }
     if (closed) break;
 
-    whitespaces_.clear();
+    // At a break (or past an escaped one), or at the end, which fails above.
     leading_break_.clear();
     trailing_breaks_.clear();
     while (is_blank(at(0)) || is_break(at(0))) {
       if (is_blank(at(0))) {
-        if (!leading_blanks) whitespaces_ += static_cast<char>(at(0));
         skip_ascii(1);
       } else {
         if (!leading_blanks) {
-          whitespaces_.clear();
           leading_break_.assign(1, '\n');
           leading_blanks = true;
         } else {
@@ -1015,8 +1009,6 @@ bool Scanner::scan_flow_scalar(Token& token, ScalarStyle style) {
       } else {
         text += trailing_breaks_;
       }
-    } else {
-      text += whitespaces_;
     }
   }
   skip_ascii(1);

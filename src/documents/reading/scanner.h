@@ -49,8 +49,19 @@ class Scanner {
   explicit Scanner(std::string_view text, PassedInput passed = {});
 
   // The next token, scanning ahead as far as implicit keys require; nullptr after
-  // a fault (see error()).
-  Token* peek();
+  // a fault (see error()). The parser peeks several times at each token.
+  // Whether the front token is settled changes only when a token is fetched or
+  // popped, so it is worked out once per token, not at every peek; and the
+  // peek is inline, in the parser's steps (a call: the reader 1.015 times the
+  // instructions on the json shape).
+  Token* peek() {
+    if (error_) return nullptr;
+    if (!front_settled_) {
+      if (!fetch_more_tokens()) return nullptr;
+      front_settled_ = true;
+    }
+    return &tokens_.front();
+  }
   // Drops the token that peek() returned.
   void pop() {
     tokens_.pop_front();
@@ -214,9 +225,19 @@ class Scanner {
     return at(0) == '#' && comment_starts('#', mark_.col == 0 ? '\n' : byte_at(pos_ - 1));
   }
 
-  bool stale_simple_keys();
+  // Ends the possible keys that went stale; false when a required one did.
+  bool stale_simple_keys() { return possible_keys_ == 0 || stale_possible_keys(); }
+  bool stale_possible_keys();
   bool save_simple_key();
   bool remove_simple_key();
+  // The slot's key, if possible, is no key now. Every possible key is ended
+  // here, so that possible_keys_ counts them.
+  void end_possible_key(SimpleKey& key) {
+    if (key.possible) {
+      key.possible = false;
+      --possible_keys_;
+    }
+  }
   bool increase_flow_level(TokenType start);
   void decrease_flow_level();
 
@@ -261,7 +282,7 @@ class Scanner {
   // settled (its KEY in place or passed), no key may start again on the line,
   // and VALUE goes into the queue.
   void settle_key_at_colon() {
-    simple_keys_.back().possible = false;
+    end_possible_key(simple_keys_.back());
     simple_key_allowed_ = false;
     push_value();
   }
@@ -326,6 +347,12 @@ class Scanner {
   bool first_on_line_ = true;
   std::uint64_t last_token_line_ = 0;
   std::vector<SimpleKey> simple_keys_;
+  // The levels whose slot holds a possible key. With none, which is most of
+  // the time (a key's ":" follows it at once), no key can go stale and none
+  // holds the front token back, so neither is looked for (looked for at every
+  // token: the reader 1.08 times the instructions on the json shape, 1.025 on
+  // the block shape).
+  std::size_t possible_keys_ = 0;
   std::size_t flow_level_ = 0;
   // Per level of simple_keys_: whether it is a flow mapping.
   std::vector<std::uint8_t> flow_is_mapping_;

@@ -284,10 +284,11 @@ inline bool escape_starts(unsigned char c, Quotes quotes) {
   return quotes == Quotes::Double && c == '\\';
 }
 
-// The bytes at which a run of content inside quotes stops, one table for each
-// kind of quotes: the closing quote (in single quotes, also the first of a
-// doubled one), a backslash in double quotes, and blanks and breaks, where the
-// lines fold (blanks before a break are dropped, the others kept).
+// The bytes at which the lane's run of content inside quotes stops, one table
+// for each kind of quotes: the closing quote (in single quotes, also the first
+// of a doubled one), a backslash in double quotes, and blanks and breaks, where
+// the lines fold (blanks before a break are dropped, the others kept). The
+// token path's runs (quoted_line_run_end) stop at the same bytes but blanks.
 struct QuotedRunStops {
   std::array<bool, 256> single{};
   std::array<bool, 256> dual{};
@@ -312,6 +313,36 @@ inline std::size_t quoted_run_end(const char* data, std::size_t i, std::size_t s
                                   AsciiTally& tally) {
   const std::array<bool, 256>& stops =
       quotes == Quotes::Single ? kQuotedRunStops.single : kQuotedRunStops.dual;
+  while (i < size && !stops[static_cast<unsigned char>(data[i])]) {
+    tally.add(static_cast<unsigned char>(data[i++]));
+  }
+  return i;
+}
+
+// The bytes at which the token path's run of content inside quotes stops: the
+// closing quote (in single quotes, also the first of a doubled one), a
+// backslash in double quotes, and breaks. Blanks are content of the run; the
+// scanner drops those before a break when the run stops at one.
+constexpr QuotedRunStops make_quoted_line_run_stops() {
+  QuotedRunStops stops;
+  for (int byte = 1; byte < 256; ++byte) {
+    const auto c = static_cast<unsigned char>(byte);
+    stops.single[c] = is_break(c) || c == '\'';
+    stops.dual[c] = is_break(c) || c == '"' || c == '\\';
+  }
+  return stops;
+}
+
+inline constexpr QuotedRunStops kQuotedLineRunStops = make_quoted_line_run_stops();
+
+// The end of a run of content inside `quotes` from `i` on, blanks and all: the
+// first byte of the table in kQuotedLineRunStops, or `size`. Its bytes go into
+// `tally`. Byte by byte: sixteen bytes at a time (SSE2) took 2.3 % fewer
+// instructions but 1.02 times the time (AMD EPYC, json shape).
+inline std::size_t quoted_line_run_end(const char* data, std::size_t i, std::size_t size,
+                                       Quotes quotes, AsciiTally& tally) {
+  const std::array<bool, 256>& stops =
+      quotes == Quotes::Single ? kQuotedLineRunStops.single : kQuotedLineRunStops.dual;
   while (i < size && !stops[static_cast<unsigned char>(data[i])]) {
     tally.add(static_cast<unsigned char>(data[i++]));
   }

@@ -425,6 +425,22 @@ TEST(QuotedRunEnd, StopsAtFoldingTheClosingQuoteAndEscapes) {
   }
 }
 
+// The token path's runs inside quotes take blanks in and stop at breaks, the
+// closing quote and, in double quotes, a backslash.
+TEST(QuotedLineRunEnd, TheTablesStopAtBreaksTheClosingQuoteAndEscapes) {
+  for (int value = 0; value < 256; ++value) {
+    const auto c = static_cast<unsigned char>(value);
+    const bool line_ends = c == '\n' || c == '\r';
+    EXPECT_EQ(kQuotedLineRunStops.single[c], line_ends || c == '\'') << shown(c);
+    EXPECT_EQ(kQuotedLineRunStops.dual[c], line_ends || c == '"' || c == '\\') << shown(c);
+  }
+  AsciiTally tally;
+  const std::string long_line = std::string(37, 'k') + " \t\xE2\x80\x94 " + std::string(20, 'k');
+  EXPECT_EQ(quoted_line_run_end(long_line.data(), 0, long_line.size(), Quotes::Double, tally),
+            long_line.size());
+  EXPECT_FALSE(tally.all_ascii());
+}
+
 TEST(DecodeEscape, EveryEscapeAndEveryFault) {
   struct Row {
     std::string_view text;  // from the backslash
