@@ -369,7 +369,7 @@ TEST(InodeFlagStages, CompressionBeforeTheTextSynchronousUpdatesAfterIt) {
   add_inode_flags(out, FS_COMPR_FL | FS_SYNC_FL);
   // The order of the writes and of the first requests to set each flag.
   std::string order;
-  const std::string content(3 << 20, 'x');
+  const std::string content(3 * (std::size_t{64} << 10), 'x');  // three pieces
   const auto traced =
       trace_store(out.string(), content, [&](pid_t child, const __ptrace_syscall_info& call) {
         if (call.op != PTRACE_SYSCALL_INFO_ENTRY) return AtStop::GoOn;

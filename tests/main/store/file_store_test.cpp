@@ -495,15 +495,16 @@ std::optional<std::vector<std::uint64_t>> write_sizes_of_store(const std::string
   return sizes;
 }
 
-// A large list goes to the file in writes of at most 1 MiB, which the file
-// system caches in pieces smaller than a huge page: the whole list in one write
-// costs a guest ten times the system time.
-TEST_F(FileStoreTest, WritesALargeListInPiecesOfAtMostOneMebibyte) {
-  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-  const std::string content(5 * kMiB + 3, 'x');
+// A large list goes to the file in writes of at most 64 KiB, which the file
+// system caches in pieces that a guest's recently freed small pages fill: the
+// whole list in one write costs a guest ten times the system time, and on
+// lists of 3M records and more 1 MiB writes cost it three times.
+TEST_F(FileStoreTest, WritesALargeListInPiecesOfAtMostSixtyFourKibibytes) {
+  constexpr std::uint64_t kPiece = std::uint64_t{64} << 10;
+  const std::string content(5 * kPiece + 3, 'x');
   const auto sizes = write_sizes_of_store(at("out.yml"), content);
   if (!sizes) GTEST_SKIP() << "tracing a child is not allowed here";
-  EXPECT_EQ(*sizes, (std::vector<std::uint64_t>{kMiB, kMiB, kMiB, kMiB, kMiB, 3}));
+  EXPECT_EQ(*sizes, (std::vector<std::uint64_t>{kPiece, kPiece, kPiece, kPiece, kPiece, 3}));
   EXPECT_EQ(read_file(at("out.yml")), content);
 }
 
