@@ -91,6 +91,7 @@ char* ConvertedBanList::allocate(std::size_t bytes) {
     // releases the tree record by record, in order, the tree's chunks go back
     // and come out again as these.
     chunks_.emplace_back(memory_);
+    chunk_first_records_.push_back(size());
     block_next_ = chunks_.back().data();
     block_left_ = kBlockSize;
   }
@@ -149,6 +150,15 @@ void ConvertedBanList::push_back(std::span<const FieldSource> fields) {
       out += text.size();
     });
   }
+}
+
+std::size_t ConvertedBanList::tell_passed(void* list, std::size_t index) noexcept {
+  auto& bans = *static_cast<ConvertedBanList*>(list);
+  while (bans.next_passed_mark() <= index) {
+    const StageChunk passed = std::move(bans.chunks_[bans.chunks_given_back_++]);
+  }
+  bans.record_starts_.give_back_before(index * sizeof(const char*));
+  return bans.next_passed_mark();
 }
 
 ConvertedBanList::Fields ConvertedBanList::fields(std::size_t index) const {

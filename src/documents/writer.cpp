@@ -8,13 +8,14 @@
 namespace wexmoor {
 namespace {
 
-std::expected<void, WriterError> write_ban_list(const ConvertedBanList& bans, ChunkedText& output) {
+std::expected<void, WriterError> write_ban_list(const ConvertedBanList& bans, ChunkedText& output,
+                                                PassedInput passed) {
   OutputBuffer sink(output);
   AstralStandIns stand_ins;
   {
     // The emitter is deleted at the end of this scope, on success and failure alike.
     EventEmitter emitter(sink);
-    if (auto written = emit_ban_list(bans, emitter, stand_ins); !written) {
+    if (auto written = emit_ban_list(bans, emitter, stand_ins, passed); !written) {
       return std::unexpected(written.error());
     }
   }
@@ -25,9 +26,9 @@ std::expected<void, WriterError> write_ban_list(const ConvertedBanList& bans, Ch
 }  // namespace
 
 std::expected<ChunkedText, WriterError> serialize_ban_list(const ConvertedBanList& bans,
-                                                           StageMemory memory) {
+                                                           StageMemory memory, PassedInput passed) {
   ChunkedText output(memory);
-  if (auto written = write_ban_list(bans, output); !written) {
+  if (auto written = write_ban_list(bans, output, passed); !written) {
     return std::unexpected(written.error());
   }
   return output;

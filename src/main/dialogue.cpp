@@ -105,8 +105,8 @@ std::vector<Node> parse_source(ChunkedText source, MemoryPlan& plan) {
   return std::move(*documents);
 }
 
-ChunkedText serialize(const ConvertedBanList& bans, MemoryPlan& plan) {
-  auto text = serialize_ban_list(bans, plan.stage_memory());
+ChunkedText serialize(ConvertedBanList& bans, MemoryPlan& plan) {
+  auto text = serialize_ban_list(bans, plan.stage_memory(), bans.passed_records());
   if (!text) fatal_report("Unable to convert to string", text.error().detail);
   return std::move(*text);
 }
@@ -143,8 +143,9 @@ ConvertedBanList read_and_convert(const std::string& path, MemoryPlan& plan, Con
   return bans;
 }
 
-// Serialising; the converted list goes once the output text is written, its
-// chunks back to the plan.
+// Serialising; the writer gives the converted list's chunks back to the plan as
+// it passes their records, for the output text to take, and the rest goes once
+// the output text is written.
 ChunkedText serialize_and_release(ConvertedBanList&& bans, MemoryPlan& plan) {
   ChunkedText output = serialize(bans, plan);
   bans = ConvertedBanList();

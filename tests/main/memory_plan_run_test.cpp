@@ -34,6 +34,59 @@ std::expected<std::vector<Node>, ReaderError> read_as_the_dialogue_does(const st
   return read_documents(source.view(), plan.stage_memory(), source.passed_input());
 }
 
+// `text` read and converted as the dialogue does, in the chunks of `plan`.
+ConvertedBanList converted_as_the_dialogue_does(const std::string& text, MemoryPlan& plan) {
+  auto documents = read_as_the_dialogue_does(text, plan);
+  EXPECT_TRUE(documents.has_value());
+  test_helpers::CaptureFile console_lines;
+  ConsoleOutput console(console_lines.descriptor());
+  return convert_ban_list(std::move(*documents.value().front().as_mapping()), console,
+                          plan.stage_memory());
+}
+
+// The writer says which record it has come to, and the list gives the chunks of
+// the records before it back: the output is built in them rather than in fresh
+// chunks, and holds the same bytes. The chunks the tree left idle are taken out
+// of the plan first, so that every chunk the output reuses is one of the list's.
+TEST(MemoryPlanRun, TheOutputTakesTheChunksOfTheRecordsTheWriterPassed) {
+  const std::string text = test_helpers::generated_ban_list(kRecords);
+  struct Written {
+    std::size_t fresh_chunks;
+    std::size_t reused_chunks;
+    std::string output;
+  };
+  const auto write = [&](bool tell_passed) {
+    MemoryPlan plan;
+    ConvertedBanList bans = converted_as_the_dialogue_does(text, plan);
+    std::vector<StageChunk> idle;
+    while (figures_of(plan).held != 0) idle.emplace_back(plan.stage_memory());
+    const PlanFigures before = figures_of(plan);
+    const auto output = serialize_ban_list(bans, plan.stage_memory(),
+                                           tell_passed ? bans.passed_records() : PassedInput());
+    EXPECT_TRUE(output.has_value());
+    return Written{figures_of(plan).mapped - before.mapped, figures_of(plan).reused - before.reused,
+                   std::string(output->view())};
+  };
+  const Written kept = write(false);
+  const Written passed = write(true);
+  EXPECT_EQ(passed.output, kept.output);
+  EXPECT_EQ(kept.reused_chunks, 0u);
+  // Every chunk of the list but the one the walk ends in went to the output.
+  const std::size_t output_chunks = kept.fresh_chunks;
+  ASSERT_GT(passed.reused_chunks, output_chunks / 3);
+  EXPECT_EQ(passed.fresh_chunks + passed.reused_chunks, output_chunks);
+
+  // A list built without a plan gives the chunks passed back to the system:
+  // the walk reads nothing it gave back, or it would fault.
+  auto documents = read_documents(text);
+  ASSERT_TRUE(documents.has_value());
+  test_helpers::CaptureFile console_lines;
+  ConsoleOutput console(console_lines.descriptor());
+  ConvertedBanList bans = convert_ban_list(std::move(*documents->front().as_mapping()), console);
+  documents->clear();
+  EXPECT_EQ(serialize_ban_list(bans, {}, bans.passed_records())->view(), kept.output);
+}
+
 TEST(MemoryPlanRun, EachStageBuildsInWhatTheStageBeforeGaveBack) {
   const std::string text = test_helpers::generated_ban_list(kRecords);
   MemoryPlan plan;

@@ -15,8 +15,8 @@ namespace {
 // Walks the converted ban list once, sending each event as soon as it is known.
 class BanListEvents {
  public:
-  BanListEvents(EventEmitter& emitter, AstralStandIns& stand_ins)
-      : emitter_(emitter), stand_ins_(stand_ins) {}
+  BanListEvents(EventEmitter& emitter, AstralStandIns& stand_ins, PassedInput passed)
+      : emitter_(emitter), stand_ins_(stand_ins), passed_(passed) {}
 
   std::expected<void, WriterError> document(const ConvertedBanList& bans) {
     if (auto started = emitter_.start_document(); !started) return started;
@@ -29,6 +29,7 @@ class BanListEvents {
  private:
   std::expected<void, WriterError> records(const ConvertedBanList& bans) {
     for (std::size_t index = 0; index < bans.size(); ++index) {
+      passed_.passed(index);
       if (auto written = record(index, bans); !written) return written;
     }
     return {};
@@ -89,14 +90,15 @@ class BanListEvents {
 
   EventEmitter& emitter_;
   AstralStandIns& stand_ins_;
+  PassedInput passed_;
   std::array<std::optional<RequestedStyle>, kMostKnownNames> known_styles_{};  // by name id
 };
 
 }  // namespace
 
 std::expected<void, WriterError> emit_ban_list(const ConvertedBanList& bans, EventEmitter& emitter,
-                                               AstralStandIns& stand_ins) {
-  return BanListEvents(emitter, stand_ins).document(bans);
+                                               AstralStandIns& stand_ins, PassedInput passed) {
+  return BanListEvents(emitter, stand_ins, passed).document(bans);
 }
 
 }  // namespace wexmoor
