@@ -20,10 +20,9 @@ struct WriterError {
 };
 
 // The output text, in the chunks of `memory`: in a run, those the tree and the
-// list have given back, before fresh ones.
-// The output text is built in the chunks of `memory`. The writer reads the
-// records once, in order, and tells `passed` the index of each record it comes
-// to, so that the list's owner can give the memory of those before it back
+// list have given back, before fresh ones. The writer reads the records once,
+// in order, and tells `passed` the index of each record it comes to, so that
+// the list's owner can give the memory of those before it back
 // (ConvertedBanList::passed_records) for the output to be built in.
 std::expected<ChunkedText, WriterError> serialize_ban_list(const ConvertedBanList& bans,
                                                            StageMemory memory = {},
