@@ -158,15 +158,29 @@ Token* Parser::after_indicator() {
   return peek();
 }
 
-bool Parser::node_or_empty(Event& event, const Token& token,
-                           std::initializer_list<TokenType> enders, State next, Marker empty_mark,
-                           NodeContext context) {
+bool Parser::node_or_empty(Event& event, Token& token, std::initializer_list<TokenType> enders,
+                           State next, Marker empty_mark, NodeContext context) {
   for (const TokenType ender : enders) {
     if (token.type == ender) {
       state_ = next;
       empty_scalar(event, empty_mark);
       return true;
     }
+  }
+  return node(event, token, next, context);
+}
+
+// A scalar without properties, the node of most entries, taken as parse_node()
+// takes it, without the state pushed only to be popped again (through
+// parse_node(), the json shape's reader took 1,642.2 M instructions on 100,000
+// records against 1,546.9 M).
+bool Parser::node(Event& event, Token& token, State next, NodeContext context) {
+  if (token.type == TokenType::Scalar) {
+    state_ = next;
+    event.type = EventType::Scalar;
+    event.take_properties_of(token);
+    scanner_.pop();
+    return true;
   }
   states_.push_back(next);
   return parse_node(event, context);
@@ -516,8 +530,7 @@ bool Parser::parse_flow_sequence_entry(Event& event, EntryPosition position) {
       return start_collection(event, EventType::MappingStart, mark);
     }
     if (!is(token, TokenType::FlowSequenceEnd)) {
-      states_.push_back(State::FlowSequenceEntry);
-      return parse_node(event, NodeContext::Flow);
+      return node(event, *token, State::FlowSequenceEntry, NodeContext::Flow);
     }
   }
   pop_state();
@@ -600,8 +613,7 @@ bool Parser::parse_flow_mapping_key(Event& event, EntryPosition position) {
       return true;
     }
     if (!is(token, TokenType::FlowMappingEnd)) {
-      states_.push_back(State::FlowMappingEmptyValue);
-      return parse_node(event, NodeContext::Flow);
+      return node(event, *token, State::FlowMappingEmptyValue, NodeContext::Flow);
     }
   }
   pop_state();

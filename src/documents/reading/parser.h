@@ -175,8 +175,10 @@ class Parser {
   Token* after_indicator();
   // The node of an entry, or an empty scalar at `empty_mark` when `token` is one
   // of `enders`; either way the parse goes on in state `next`.
-  bool node_or_empty(Event& event, const Token& token, std::initializer_list<TokenType> enders,
+  bool node_or_empty(Event& event, Token& token, std::initializer_list<TokenType> enders,
                      State next, Marker empty_mark, NodeContext context);
+  // The node an entry begins with `token`; the parse then goes on in state `next`.
+  bool node(Event& event, Token& token, State next, NodeContext context);
 
   bool parse_stream_start(Event& event);
   bool parse_document_start(Event& event, DocumentOpening opening);
